@@ -1,0 +1,154 @@
+#include "app/Options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+bool ParseDouble(const std::string& s, double* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s.c_str(), &end);
+  if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::stringstream ss(s);
+  while (std::getline(ss, part, sep)) parts.push_back(part);
+  if (!s.empty() && s.back() == sep) parts.push_back("");
+  return parts;
+}
+
+// "VALUE" or "VALUE@T".
+bool SplitAt(const std::string& s, std::string* value, double* from) {
+  size_t at = s.find('@');
+  *value = s.substr(0, at);
+  *from = 0.0;
+  if (at == std::string::npos) return true;
+  return ParseDouble(s.substr(at + 1), from) && *from >= 0.0;
+}
+
+}  // namespace
+
+const char* HelpText() {
+  return "usage: soulrope [options]\n"
+         "\n"
+         "Steer the reaper through the walled town, rope the humans and carry their\n"
+         "souls to the soul house. Until the window arrives the game runs headless.\n"
+         "\n"
+         "  --headless          run the game without a window, as fast as it can\n"
+         "  --seconds N         game time to run headless (default 10)\n"
+         "  --stick X,Y[@T]     hold the joystick at (X, Y) from game time T (default 0);\n"
+         "                      repeat for a path, e.g. --stick 1,0 --stick 0,1@3\n"
+         "  --keys K,K[@T]      hold these keys from game time T: up, down, left, right,\n"
+         "                      letters (c adds currency, l experience); \"none\" holds none\n"
+         "  --seed N            seed of the random numbers (default: new each run); the\n"
+         "                      summary prints the seed used\n"
+         "  --prefs FILE        saved progress in FILE (default: the user's data folder,\n"
+         "                      $XDG_DATA_HOME/soulrope/prefs.db)\n"
+         "  --memory-prefs      keep progress in memory only; nothing is saved\n"
+         "  --log FILE          write the debug log to FILE (\"-\" for stderr); off by default\n"
+         "  --scene FILE        play another scene file (default: the town in assets/)\n"
+         "  --set O:C.f=V       replace field f of component C on object O with the JSON\n"
+         "                      value V, e.g. --set Reaper:Controller.isJoystick=false\n"
+         "  --frame-dt S        seconds per headless frame (default 1/60)\n"
+         "  --help              show this text\n"
+         "\n"
+         "A headless run ends by printing one line of JSON with the game's state.\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+  auto fail = [&](const std::string& msg) {
+    *error = msg;
+    return false;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string* v) {
+      if (i + 1 >= argc) return false;
+      *v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o->help = true;
+    } else if (a == "--headless") {
+      o->headless = true;
+    } else if (a == "--memory-prefs") {
+      o->memoryPrefs = true;
+    } else if (a == "--seconds" || a == "--frame-dt" || a == "--seed" || a == "--prefs" || a == "--log" ||
+               a == "--scene" || a == "--stick" || a == "--keys" || a == "--set") {
+      if (!value(&v)) return fail(a + " needs a value (see --help)");
+      if (a == "--seconds") {
+        if (!ParseDouble(v, &o->seconds) || o->seconds < 0.0 || o->seconds > 1e7)
+          return fail("--seconds: expected a number of seconds from 0 to 10000000, got \"" + v + "\"");
+        o->secondsGiven = true;
+      } else if (a == "--frame-dt") {
+        double d;
+        if (!ParseDouble(v, &d) || d <= 0.0 || d > 1.0)
+          return fail("--frame-dt: expected seconds per frame above 0 and at most 1, got \"" + v + "\"");
+        o->frameDt = static_cast<float>(d);
+      } else if (a == "--seed") {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long s = std::strtoull(v.c_str(), &end, 10);
+        if (v.empty() || v[0] == '-' || errno != 0 || end != v.c_str() + v.size())
+          return fail("--seed: expected a whole number from 0 to 18446744073709551615, got \"" + v + "\"");
+        o->seed = s;
+        o->seedGiven = true;
+      } else if (a == "--prefs") {
+        if (v.empty()) return fail("--prefs: expected a file path");
+        o->prefsPath = v;
+      } else if (a == "--log") {
+        if (v.empty()) return fail("--log: expected a file path or \"-\"");
+        o->logPath = v;
+      } else if (a == "--scene") {
+        if (v.empty()) return fail("--scene: expected a file path");
+        o->scenePath = v;
+      } else if (a == "--set") {
+        o->sets.push_back(v);
+      } else if (a == "--stick") {
+        std::string xy;
+        StickStep step;
+        std::vector<std::string> parts;
+        double x, y;
+        if (!SplitAt(v, &xy, &step.from) || (parts = Split(xy, ',')).size() != 2 || !ParseDouble(parts[0], &x) ||
+            !ParseDouble(parts[1], &y) || std::fabs(x) > 1.0 || std::fabs(y) > 1.0)
+          return fail("--stick: expected X,Y with each from -1 to 1, optionally @T (seconds), got \"" + v + "\"");
+        step.value = {static_cast<float>(x), static_cast<float>(y)};
+        o->stick.push_back(step);
+      } else {  // --keys
+        std::string list;
+        KeyStep step;
+        if (!SplitAt(v, &list, &step.from))
+          return fail("--keys: expected KEY,KEY optionally @T (seconds), got \"" + v + "\"");
+        if (list != "none")
+          for (const std::string& name : Split(list, ',')) {
+            engine::Key k;
+            if (!engine::KeyFromName(name, &k))
+              return fail("--keys: unknown key \"" + name + "\" (use up, down, left, right or a letter)");
+            step.keys.push_back(k);
+          }
+        o->keys.push_back(step);
+      }
+    } else {
+      return fail("unknown option \"" + a + "\" (see --help)");
+    }
+  }
+  auto byTime = [](const auto& a, const auto& b) { return a.from < b.from; };
+  std::stable_sort(o->stick.begin(), o->stick.end(), byTime);
+  std::stable_sort(o->keys.begin(), o->keys.end(), byTime);
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+// Command-line options of the soulrope program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Key.h"
+#include "engine/Math.h"
+
+namespace app {
+
+// The stick held at `value` from game time `from` on, until the next entry.
+struct StickStep {
+  engine::Vec2 value;
+  double from = 0.0;
+};
+
+// The keys held from game time `from` on, until the next entry.
+struct KeyStep {
+  std::vector<engine::Key> keys;
+  double from = 0.0;
+};
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  double seconds = 10.0;
+  bool secondsGiven = false;
+  float frameDt = 1.0f / 60.0f;
+  bool seedGiven = false;
+  uint64_t seed = 1;
+  std::string prefsPath;  // empty: the user's data folder
+  bool memoryPrefs = false;
+  std::string logPath;    // empty: off; "-": stderr
+  std::string scenePath;  // empty: the default town
+  std::vector<StickStep> stick;
+  std::vector<KeyStep> keys;
+  std::vector<std::string> sets;
+};
+
+// False with *error set (one line naming the option and the value) on bad input.
+bool ParseOptions(int argc, char** argv, Options* out, std::string* error);
+const char* HelpText();
+
+}  // namespace app

@@ -1,0 +1,44 @@
+// One running game: its debug log, saved progress and scene.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/Options.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
+#include "engine/Scene.h"
+
+namespace app {
+
+// The town that ships with the game.
+std::string DefaultScenePath();
+
+class Session {
+ public:
+  Session();
+  ~Session();
+
+  // Sets up the log and the store and loads the scene. A problem with the store
+  // is reported on stderr and the game goes on from the defaults; a bad scene
+  // or option fails with *error set.
+  bool Open(const Options& options, std::string* error);
+  // For tests: an in-memory store they own, and scene text instead of a file.
+  bool OpenText(const std::string& sceneText, engine::Prefs& prefs, uint64_t seed, std::string* error);
+
+  void Frame(float dt) { scene_->Frame(dt); }
+
+  engine::Scene& scene() { return *scene_; }
+  engine::Log& log() { return log_; }
+  engine::Prefs& prefs() { return *prefs_; }
+  uint64_t seed() const { return seed_; }
+
+ private:
+  engine::Log log_;
+  std::unique_ptr<engine::Prefs> ownedPrefs_;
+  engine::Prefs* prefs_ = nullptr;
+  std::unique_ptr<engine::Scene> scene_;
+  uint64_t seed_ = 1;
+};
+
+}  // namespace app

@@ -1,0 +1,47 @@
+// soulrope: the game. Until the window arrives it runs headless.
+#include <cmath>
+#include <cstdio>
+
+#include "app/Options.h"
+#include "app/Script.h"
+#include "app/Session.h"
+#include "app/Summary.h"
+#include "engine/SceneLoader.h"
+
+int main(int argc, char** argv) {
+  app::Options options;
+  std::string error;
+  if (!app::ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(app::HelpText(), stdout);
+    return 0;
+  }
+  for (const std::string& s : options.sets) {
+    engine::SceneOverride ov;
+    if (!engine::SceneOverride::Parse(s, &ov, &error)) {
+      std::fprintf(stderr, "soulrope: --set: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  if (!options.headless)
+    std::fprintf(stderr, "soulrope: there is no window yet; running headless (see --help)\n");
+
+  app::Session session;
+  if (!session.Open(options, &error)) {
+    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    return 1;
+  }
+  app::Script script(options.stick, options.keys);
+  engine::Scene& scene = session.scene();
+  const double dt = options.frameDt;
+  const auto frames = static_cast<long long>(std::llround(options.seconds / dt));
+  for (long long i = 0; i < frames; ++i) {
+    script.Apply(scene);
+    session.Frame(options.frameDt);
+  }
+  std::printf("%s\n", app::Summary(session).c_str());
+  return 0;
+}

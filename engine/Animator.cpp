@@ -1,0 +1,50 @@
+#include "engine/Animator.h"
+
+namespace engine {
+
+Animator::Param& Animator::Get(std::string_view name) {
+  for (Param& p : params_)
+    if (p.name == name) return p;
+  params_.push_back(Param{std::string(name)});
+  return params_.back();
+}
+
+const Animator::Param* Animator::Peek(std::string_view name) const {
+  for (const Param& p : params_)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+void Animator::SetBool(std::string_view name, bool value) { Get(name).value = value; }
+
+bool Animator::GetBool(std::string_view name) const {
+  const Param* p = Peek(name);
+  return p && p->value;
+}
+
+void Animator::SetTrigger(std::string_view name) {
+  Param& p = Get(name);
+  p.trigger = true;
+  ++p.count;
+}
+
+void Animator::ResetTrigger(std::string_view name) { Get(name).trigger = false; }
+
+bool Animator::IsTriggerSet(std::string_view name) const {
+  const Param* p = Peek(name);
+  return p && p->trigger;
+}
+
+int Animator::TriggerCount(std::string_view name) const {
+  const Param* p = Peek(name);
+  return p ? p->count : 0;
+}
+
+bool Animator::ConsumeTrigger(std::string_view name) {
+  Param& p = Get(name);
+  bool was = p.trigger;
+  p.trigger = false;
+  return was;
+}
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+// Animation controller parameters: booleans and triggers. The view plays the
+// clips from them; the game only sets them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Component.h"
+
+namespace engine {
+
+class Animator : public Component {
+  SR_COMPONENT(Animator)
+
+ public:
+  // The controller's look, for the view ("reaper", "human", "camera"...).
+  std::string controller;
+
+  void Fields(FieldVisitor& v) override { v("controller", controller); }
+
+  void SetBool(std::string_view name, bool value);
+  bool GetBool(std::string_view name) const;
+  void SetTrigger(std::string_view name);
+  void ResetTrigger(std::string_view name);
+  // Set and not yet consumed or reset.
+  bool IsTriggerSet(std::string_view name) const;
+  // Times the trigger has been set since the scene started.
+  int TriggerCount(std::string_view name) const;
+  // The view takes a set trigger when it starts the matching clip.
+  bool ConsumeTrigger(std::string_view name);
+
+ private:
+  struct Param {
+    std::string name;
+    bool value = false;
+    bool trigger = false;
+    int count = 0;
+  };
+  Param& Get(std::string_view name);
+  const Param* Peek(std::string_view name) const;
+  std::vector<Param> params_;
+};
+
+}  // namespace engine

@@ -1,0 +1,192 @@
+#include "engine/Collider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <box2d/box2d.h>
+
+#include "engine/GameObject.h"
+#include "engine/Physics.h"
+#include "engine/Rigidbody.h"
+#include "engine/Scene.h"
+
+namespace engine {
+
+namespace {
+float BodyAngle(const Transform& t) {
+  Vec3 f = t.forward();
+  return -std::atan2(f.x, f.z);
+}
+}  // namespace
+
+void Collider::Fields(FieldVisitor& v) {
+  v.Enum("shape", shape, {"box", "circle", "capsule"});
+  v("center", center);
+  v("size", size);
+  v("radius", radius);
+  v("height", height);
+  v.Enum("direction", direction, {"x", "y", "z"});
+  v("isTrigger", isTrigger);
+  v("layer", layer);
+  v("friction", friction);
+  v("enabled", enabled_);
+}
+
+std::string Collider::Validate() const {
+  switch (shape) {
+    case Shape::Box:
+      if (!(size.x > 0.0f) || !(size.z > 0.0f)) return "size: a box needs a positive size along x and z";
+      break;
+    case Shape::Circle:
+    case Shape::Capsule:
+      if (!(radius > 0.0f)) return "radius: must be positive";
+      if (shape == Shape::Capsule && !(height >= 0.0f)) return "height: cannot be negative";
+      break;
+  }
+  return {};
+}
+
+void Collider::OnEngineCreate() {
+  if (body_) return;
+  rigidbody_ = GetComponent<Rigidbody>();
+  Physics& ph = scene().physics();
+  if (rigidbody_) {
+    rigidbody_->EnsureBody();
+    body_ = rigidbody_->body();
+    ownsBody_ = false;
+  } else {
+    Transform& t = transform();
+    Vec3 p = t.position();
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    def.position.Set(p.x, p.z);
+    def.angle = BodyAngle(t);
+    def.enabled = gameObject()->activeInHierarchy();
+    body_ = ph.world().CreateBody(&def);
+    ownsBody_ = true;
+    syncedPosition_ = p;
+    syncedAngle_ = def.angle;
+  }
+  ph.Register(this);
+  if (enabled_) BuildFixtures();
+}
+
+void Collider::BuildFixtures() {
+  if (!body_ || !fixtures_.empty() || !Validate().empty()) return;
+  Vec3 s = transform().lossyScale();
+  float sx = std::fabs(s.x), sz = std::fabs(s.z);
+  b2Vec2 c(center.x * s.x, center.z * s.z);
+  b2FixtureDef def;
+  def.isSensor = isTrigger;
+  def.friction = friction;
+  def.density = 1.0f;
+  def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+  auto addCircle = [&](b2Vec2 at, float r) {
+    b2CircleShape circle;
+    circle.m_p = at;
+    circle.m_radius = r;
+    def.shape = &circle;
+    fixtures_.push_back(body_->CreateFixture(&def));
+  };
+  float r = radius * std::max(sx, sz);
+  switch (shape) {
+    case Shape::Box: {
+      b2PolygonShape box;
+      box.SetAsBox(size.x * sx * 0.5f, size.z * sz * 0.5f, c, 0.0f);
+      def.shape = &box;
+      fixtures_.push_back(body_->CreateFixture(&def));
+      break;
+    }
+    case Shape::Circle: addCircle(c, r); break;
+    case Shape::Capsule: {
+      float along = direction == Axis::X ? sx : sz;
+      float half = direction == Axis::Y ? 0.0f : std::max(0.0f, height * along * 0.5f - r);
+      if (half <= 1e-4f) {
+        addCircle(c, r);
+        break;
+      }
+      b2Vec2 axis = direction == Axis::X ? b2Vec2(1.0f, 0.0f) : b2Vec2(0.0f, 1.0f);
+      b2PolygonShape box;
+      box.SetAsBox(direction == Axis::X ? half : r, direction == Axis::X ? r : half, c, 0.0f);
+      def.shape = &box;
+      fixtures_.push_back(body_->CreateFixture(&def));
+      addCircle(c + half * axis, r);
+      addCircle(c - half * axis, r);
+      break;
+    }
+  }
+  if (rigidbody_ && body_->GetType() == b2_dynamicBody) {
+    b2MassData md;
+    body_->ResetMassData();
+    body_->GetMassData(&md);
+    if (md.mass > 0.0f && rigidbody_->mass > 0.0f) {
+      float k = rigidbody_->mass / md.mass;
+      md.mass = rigidbody_->mass;
+      md.I *= k;
+      body_->SetMassData(&md);
+    }
+  }
+}
+
+void Collider::DestroyFixtures() {
+  if (!body_) return;
+  Physics& ph = scene().physics();
+  ph.BeginQuietChange();
+  for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
+  ph.EndQuietChange();
+  fixtures_.clear();
+  ph.Forget(this);
+  if (!ownsBody_) body_ = nullptr;  // the rigidbody's body is going away
+}
+
+void Collider::SetEnabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  if (!body_) return;
+  if (on) {
+    BuildFixtures();
+  } else {
+    Physics& ph = scene().physics();
+    ph.BeginQuietChange();
+    for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
+    ph.EndQuietChange();
+    fixtures_.clear();
+    ph.Forget(this);
+  }
+}
+
+void Collider::OnEngineActiveChanged(bool active) {
+  if (!ownsBody_ || !body_ || body_->IsEnabled() == active) return;
+  Physics& ph = scene().physics();
+  ph.BeginQuietChange();
+  body_->SetEnabled(active);
+  ph.EndQuietChange();
+}
+
+void Collider::OnEngineDestroy() {
+  Physics& ph = scene().physics();
+  if (ownsBody_ && body_) {
+    ph.BeginQuietChange();
+    ph.world().DestroyBody(body_);
+    ph.EndQuietChange();
+    body_ = nullptr;
+    fixtures_.clear();
+  } else if (body_) {
+    DestroyFixtures();
+  }
+  ph.Unregister(this);
+}
+
+void Collider::SyncStaticBody() {
+  if (!body_ || !body_->IsEnabled()) return;
+  Transform& t = transform();
+  Vec3 p = t.position();
+  float angle = BodyAngle(t);
+  if (p.x != syncedPosition_.x || p.z != syncedPosition_.z || angle != syncedAngle_) {
+    body_->SetTransform(b2Vec2(p.x, p.z), angle);
+    syncedPosition_ = p;
+    syncedAngle_ = angle;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,96 @@
+// Base of every component attached to a scene object.
+//
+// Handlers the engine calls, in this order over a component's life:
+//   Awake           when the object is created (inside the call that creates a copy),
+//   Start           before the component's first physics step or frame,
+//   FixedUpdate     every physics step, Update / LateUpdate every frame (active objects only),
+//   OnTriggerEnter/Exit, OnCollisionEnter after the physics step that caused them,
+//   OnDestroy       when the destruction takes effect (after the frame's handlers).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/Fields.h"
+#include "engine/Object.h"
+#include "engine/Routine.h"
+
+namespace engine {
+
+class Collider;
+class GameObject;
+class Scene;
+class Transform;
+
+// Declares the type's name for scene files and messages.
+#define SR_COMPONENT(Name)                                  \
+ public:                                                    \
+  static const char* StaticTypeName() { return #Name; }     \
+  const char* TypeName() const override { return #Name; }   \
+                                                            \
+ private:
+
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override = default;
+
+  virtual const char* TypeName() const = 0;
+  static const char* StaticTypeName() { return "Component"; }
+  // The component's data fields, for loading and copying.
+  virtual void Fields(FieldVisitor& v) {}
+  // Checked after a scene file is loaded: empty when the data is usable, else
+  // "field: what is wrong" (the loader adds the file and the object).
+  virtual std::string Validate() const { return {}; }
+
+  GameObject* gameObject() const { return gameObject_; }
+  Transform& transform() const;
+  Scene& scene() const;
+  template <class T>
+  T* GetComponent() const;
+
+  virtual void Awake() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() { handlers_ &= ~kFixedUpdate; }
+  virtual void Update() { handlers_ &= ~kUpdate; }
+  virtual void LateUpdate() { handlers_ &= ~kLateUpdate; }
+  virtual void OnTriggerEnter(Collider& other) {}
+  virtual void OnTriggerExit(Collider& other) {}
+  virtual void OnCollisionEnter(Collider& other) {}
+  virtual void OnDestroy() {}
+
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopAllRoutines();
+  bool IsRunning(RoutineHandle handle) const;
+  // Runs `fn` after `seconds` of game time, unless the component is gone by then.
+  void Invoke(std::function<void()> fn, float seconds);
+
+  bool started() const { return started_; }
+
+ protected:
+  // Engine components that set up outside state (physics bodies) before any Awake,
+  // and follow their object's active state.
+  virtual void OnEngineCreate() {}
+  virtual void OnEngineActiveChanged(bool active) {}
+  virtual void OnEngineDestroy() {}
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  friend class Scheduler;
+
+  enum : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
+
+  GameObject* gameObject_ = nullptr;
+  int32_t firstRoutine_ = -1;
+  int32_t listIndex_[3] = {-1, -1, -1};
+  uint8_t handlers_ = kFixedUpdate | kUpdate | kLateUpdate;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool startPending_ = false;
+  bool destroyPending_ = false;
+};
+
+}  // namespace engine

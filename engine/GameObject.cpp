@@ -1,0 +1,56 @@
+#include "engine/GameObject.h"
+
+#include "engine/Scene.h"
+
+namespace engine {
+
+GameObject::GameObject(Scene* scene, std::string name, bool isTemplate)
+    : scene_(scene), name_(std::move(name)), transform_(this), isTemplate_(isTemplate) {}
+
+GameObject::~GameObject() = default;
+
+Transform& Component::transform() const { return gameObject_->transform(); }
+Scene& Component::scene() const { return gameObject_->scene(); }
+
+std::string GameObject::Path() const {
+  std::string p = name_;
+  for (const Transform* t = transform_.parent(); t; t = t->parent()) p = t->gameObject()->name() + "/" + p;
+  return p;
+}
+
+GameObject* GameObject::Child(const std::string& name) const {
+  for (Transform* c : transform_.children())
+    if (c->gameObject()->name() == name) return c->gameObject();
+  return nullptr;
+}
+
+Component* GameObject::Attach(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->gameObject_ = this;
+  components_.push_back(std::move(c));
+  if (!isTemplate_ && awoken_) scene_->AwakeComponent(raw);
+  return raw;
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  RefreshActive();
+}
+
+void GameObject::ParentChanged() {
+  scene_->OnParentChanged(this);
+  RefreshActive();
+}
+
+void GameObject::RefreshActive() {
+  bool parentActive = !transform_.parent() || transform_.parent()->gameObject()->activeInHierarchy_;
+  bool now = activeSelf_ && parentActive;
+  if (now != activeInHierarchy_) {
+    activeInHierarchy_ = now;
+    if (!isTemplate_) scene_->OnActiveChanged(this, now);
+  }
+  for (Transform* c : transform_.children()) c->gameObject()->RefreshActive();
+}
+
+}  // namespace engine

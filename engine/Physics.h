@@ -1,0 +1,89 @@
+// Physics on the ground plane, on Box2D: world x and z are Box2D's x and y;
+// heights stay with the transforms. Bodies and colliders register themselves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/Layers.h"
+#include "engine/Math.h"
+
+class b2Body;
+class b2World;
+
+namespace engine {
+
+class Collider;
+class Rigidbody;
+class Scene;
+
+struct RaycastHit {
+  Collider* collider = nullptr;
+  Vec3 point{};
+  Vec3 normal{};
+  float distance = 0.0f;
+};
+
+class Physics {
+ public:
+  explicit Physics(Scene& scene);
+  ~Physics();
+  Physics(const Physics&) = delete;
+  Physics& operator=(const Physics&) = delete;
+
+  LayerTable& layers() { return layers_; }
+  int NameToLayer(std::string_view name) const { return layers_.NameToLayer(name); }
+  LayerMask GetMask(std::initializer_list<const char*> names) const;
+
+  // Enabled colliders on `mask` layers whose footprint overlaps the circle of
+  // `radius` around `center` on the ground plane (exact shapes, not just their
+  // boxes). Appends to `out`; each collider appears once.
+  void OverlapSphere(Vec3 center, float radius, LayerMask mask, std::vector<Collider*>& out);
+  // Nearest enabled collider on `mask` layers along the ray on the ground plane.
+  bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit);
+
+  // One simulation step: transforms to bodies, simulate, bodies to transforms.
+  void Step(float dt);
+  // Trigger and collision notifications gathered by the last step.
+  void DeliverContacts();
+
+  size_t BodyCount() const;
+
+  // Used by Rigidbody and Collider.
+  b2World& world() { return *world_; }
+  void Register(Rigidbody* rb);
+  void Unregister(Rigidbody* rb);
+  void Register(Collider* c);
+  void Unregister(Collider* c);
+  // Box2D reports contact ends while bodies and shapes are removed; those are
+  // not game events.
+  void BeginQuietChange() { ++quiet_; }
+  void EndQuietChange() { --quiet_; }
+  void Forget(Collider* c);
+
+ private:
+  class Listener;
+  enum class ContactKind { TriggerEnter, TriggerExit, CollisionEnter };
+  struct ContactEvent {
+    ContactKind kind;
+    Collider* a;  // the trigger, for trigger events
+    Collider* b;
+  };
+
+  void OnContact(Collider* a, Collider* b, bool begin, bool trigger);
+
+  Scene& scene_;
+  LayerTable layers_;
+  std::unique_ptr<b2World> world_;
+  std::unique_ptr<Listener> listener_;
+  std::vector<Rigidbody*> bodies_;
+  std::vector<Collider*> colliders_;
+  std::vector<ContactEvent> events_;
+  std::map<std::pair<Collider*, Collider*>, int> touching_;
+  int quiet_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+// A body moved by the physics simulation.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+class b2Body;
+
+namespace engine {
+
+class Rigidbody : public Component {
+  SR_COMPONENT(Rigidbody)
+
+ public:
+  float mass = 1.0f;
+  float drag = 0.0f;
+  bool isKinematic = false;
+  bool freezeRotation = true;
+  // Read and written by game code; applied at the next physics step.
+  Vec3 velocity{};
+  Vec3 angularVelocity{};  // degrees per second; only y turns a body on the ground plane
+
+  void Fields(FieldVisitor& v) override;
+
+  // Moves the body to `target` during the next physics step; walls and other
+  // bodies on the way stop it.
+  void MovePosition(Vec3 target);
+  Vec3 position() const;
+
+  b2Body* body() const { return body_; }
+  // Used by Physics around each step.
+  void BeforeStep(float dt);
+  void AfterStep(float dt);
+  void EnsureBody();
+
+ protected:
+  void OnEngineCreate() override;
+  void OnEngineActiveChanged(bool active) override;
+  void OnEngineDestroy() override;
+
+ private:
+  b2Body* body_ = nullptr;
+  bool hasMove_ = false;
+  bool movedThisStep_ = false;
+  Vec3 moveTarget_{};
+  Vec3 syncedPosition_{};
+  float syncedAngle_ = 0.0f;
+  Vec3 velocityBeforeMove_{};
+  bool appliedKinematic_ = false;
+};
+
+}  // namespace engine

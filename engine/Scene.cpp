@@ -1,0 +1,349 @@
+#include "engine/Scene.h"
+
+#include <algorithm>
+
+#include "engine/ComponentRegistry.h"
+#include "engine/FieldCopy.h"
+#include "engine/Physics.h"
+
+namespace engine {
+
+Scene::Scene(Log& log, Prefs& prefs, uint64_t seed)
+    : log_(log), prefs_(prefs), random_(seed), scheduler_(time_), physics_(std::make_unique<Physics>(*this)) {}
+
+Scene::~Scene() {
+  tearingDown_ = true;
+  // Routine frames first: they may point at components but never run again.
+  scheduler_.DestroyAll();
+  for (auto& go : objects_)
+    for (auto& c : go->components_)
+      if (c->awoken_) c->OnEngineDestroy();
+  objects_.clear();
+  templates_.clear();
+  physics_.reset();
+}
+
+void Scene::BeginBuild() { ++buildDepth_; }
+
+void Scene::EndBuild() {
+  if (buildDepth_ == 0 || --buildDepth_ > 0) return;
+  std::vector<GameObject*> batch;
+  batch.swap(unwoken_);
+  Wake(batch);
+}
+
+GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool isTemplate) {
+  auto owned = std::make_unique<GameObject>(this, name, isTemplate);
+  GameObject* go = owned.get();
+  (isTemplate ? templates_ : objects_).push_back(std::move(owned));
+  if (parent) {
+    go->transform_.parent_ = &parent->transform_;
+    parent->transform_.children_.push_back(&go->transform_);
+    go->activeInHierarchy_ = parent->activeInHierarchy_;
+  } else {
+    (isTemplate ? templateRoots_ : roots_).push_back(go);
+  }
+  return go;
+}
+
+GameObject* Scene::CreateObject(const std::string& name, GameObject* parent) {
+  GameObject* go = NewObject(name, parent, false);
+  if (building())
+    unwoken_.push_back(go);
+  else
+    Wake({go});
+  return go;
+}
+
+GameObject* Scene::CreateTemplate(const std::string& name, GameObject* parent) {
+  return NewObject(name, parent, true);
+}
+
+void Scene::Wake(const std::vector<GameObject*>& objects) {
+  // Engine set-up (physics bodies) for everything first, so any creation
+  // handler may use any body; then all creation handlers; Start comes later.
+  std::vector<Component*> fresh;
+  for (GameObject* go : objects) {
+    if (go->destroyPending_ || !go->activeInHierarchy_) continue;
+    go->awoken_ = true;
+    for (auto& c : go->components_)
+      if (!c->awoken_) fresh.push_back(c.get());
+  }
+  for (Component* c : fresh) c->OnEngineCreate();
+  for (Component* c : fresh) {
+    c->awoken_ = true;
+    c->Awake();
+    if (!c->startPending_ && !c->started_) {
+      c->startPending_ = true;
+      pendingStarts_.push_back(c);
+    }
+  }
+}
+
+void Scene::AwakeComponent(Component* c) {
+  if (!c->gameObject_->activeInHierarchy_ || c->awoken_) return;
+  c->OnEngineCreate();
+  c->awoken_ = true;
+  c->Awake();
+  c->startPending_ = true;
+  pendingStarts_.push_back(c);
+}
+
+void Scene::OnActiveChanged(GameObject* go, bool active) {
+  if (tearingDown_) return;
+  if (active && !go->awoken_) {
+    // Still being built: EndBuild wakes it.
+    if (std::find(unwoken_.begin(), unwoken_.end(), go) != unwoken_.end()) return;
+    Wake({go});
+  }
+  for (auto& c : go->components_)
+    if (c->awoken_) c->OnEngineActiveChanged(active);
+}
+
+void Scene::OnParentChanged(GameObject* go) {
+  auto& list = go->isTemplate_ ? templateRoots_ : roots_;
+  bool isRoot = go->transform_.parent_ == nullptr;
+  auto it = std::find(list.begin(), list.end(), go);
+  if (isRoot && it == list.end()) list.push_back(go);
+  if (!isRoot && it != list.end()) list.erase(it);
+}
+
+void Scene::RunPendingStarts() {
+  // Start handlers may create objects whose Start is also due now.
+  std::vector<Component*> waiting;
+  for (size_t i = 0; i < pendingStarts_.size(); ++i) {
+    Component* c = pendingStarts_[i];
+    if (c->destroyPending_ || c->gameObject_->destroyPending_) continue;
+    if (!c->gameObject_->activeInHierarchy_) {
+      waiting.push_back(c);
+      continue;
+    }
+    c->startPending_ = false;
+    c->started_ = true;
+    c->Start();
+    for (int l = 0; l < kListCount; ++l) {
+      c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
+      lists_[l].push_back(c);
+    }
+  }
+  pendingStarts_.swap(waiting);
+}
+
+void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
+  std::vector<Component*>& v = lists_[list];
+  const size_t n = v.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = v[i];
+    if (!c || !c->gameObject_->activeInHierarchy_) continue;
+    (c->*handler)();
+    if (!(c->handlers_ & bit)) {
+      // The base handler ran: this type has nothing to do here.
+      v[i] = nullptr;
+      c->listIndex_[list] = -1;
+      listsDirty_ = true;
+    }
+  }
+}
+
+void Scene::PhysicsStep() {
+  time_.inFixedStep_ = true;
+  time_.fixedTime_ += time_.fixedDeltaTime_;
+  ++time_.fixedStepCount_;
+  RunPendingStarts();
+  RunList(kFixedList, &Component::FixedUpdate, Component::kFixedUpdate);
+  physics_->Step(time_.fixedDeltaTime_);
+  physics_->DeliverContacts();
+  scheduler_.ResumeFixedStep();
+  time_.inFixedStep_ = false;
+}
+
+void Scene::Frame(float realDelta) {
+  float d = std::min(std::max(realDelta, 0.0f), time_.maximumDeltaTime_) * time_.timeScale_;
+  time_.frameDelta_ = d;
+  time_.frameTime_ += d;
+  // The small tolerance keeps sums of equal frame times from missing a step.
+  while (time_.fixedDeltaTime_ > 0.0f &&
+         time_.fixedTime_ + time_.fixedDeltaTime_ <= time_.frameTime_ + 1e-9)
+    PhysicsStep();
+
+  RunPendingStarts();
+  input_.BeginFrame();
+  RunList(kUpdateList, &Component::Update, Component::kUpdate);
+  scheduler_.ResumeFrame();
+  RunList(kLateList, &Component::LateUpdate, Component::kLateUpdate);
+  ++time_.frameCount_;
+  ProcessDestroyed();
+  if (listsDirty_) CompactLists();
+}
+
+void Scene::Destroy(GameObject* go) {
+  if (!go || go->destroyPending_) return;
+  if (go->isTemplate_) return;  // blueprints belong to the scene file
+  std::vector<GameObject*> stack{go};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    g->destroyPending_ = true;
+    for (auto& c : g->components_) c->destroyPending_ = true;
+    for (Transform* t : g->transform_.children_) stack.push_back(t->gameObject());
+  }
+  destroyQueue_.push_back(go);
+}
+
+void Scene::Destroy(Component* c) {
+  if (!c || c->destroyPending_) return;
+  c->destroyPending_ = true;
+  destroyComponentQueue_.push_back(c);
+}
+
+void Scene::RemoveFromLists(Component* c) {
+  for (int l = 0; l < kListCount; ++l) {
+    if (c->listIndex_[l] >= 0) {
+      lists_[l][c->listIndex_[l]] = nullptr;
+      c->listIndex_[l] = -1;
+      listsDirty_ = true;
+    }
+  }
+  if (c->startPending_) {
+    auto& p = pendingStarts_;
+    p.erase(std::remove(p.begin(), p.end(), c), p.end());
+    c->startPending_ = false;
+  }
+}
+
+void Scene::DestroyNow(GameObject* go) {
+  // Children first, so that a parent's OnDestroy still sees a consistent tree.
+  while (!go->transform_.children_.empty()) DestroyNow(go->transform_.children_.back()->gameObject());
+  for (auto& c : go->components_) {
+    if (c->awoken_) c->OnDestroy();
+    scheduler_.StopAll(c.get());
+    if (c->awoken_) c->OnEngineDestroy();
+    RemoveFromLists(c.get());
+  }
+  if (Transform* p = go->transform_.parent_) {
+    auto& sib = p->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
+  } else {
+    roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+  }
+  unwoken_.erase(std::remove(unwoken_.begin(), unwoken_.end(), go), unwoken_.end());
+  auto it = std::find_if(objects_.begin(), objects_.end(), [go](const auto& p) { return p.get() == go; });
+  if (it != objects_.end()) {
+    std::iter_swap(it, objects_.end() - 1);
+    objects_.pop_back();
+  }
+}
+
+void Scene::ProcessDestroyed() {
+  // OnDestroy handlers may destroy more; keep going until nothing is left.
+  while (!destroyQueue_.empty() || !destroyComponentQueue_.empty()) {
+    std::vector<Component*> comps;
+    comps.swap(destroyComponentQueue_);
+    for (Component* c : comps) {
+      GameObject* go = c->gameObject_;
+      if (go->destroyPending_) continue;  // goes with its object
+      if (c->awoken_) c->OnDestroy();
+      scheduler_.StopAll(c);
+      if (c->awoken_) c->OnEngineDestroy();
+      RemoveFromLists(c);
+      auto& v = go->components_;
+      v.erase(std::remove_if(v.begin(), v.end(), [c](const auto& p) { return p.get() == c; }), v.end());
+    }
+    std::vector<GameObject*> objs;
+    objs.swap(destroyQueue_);
+    // A queued object may sit under another queued one that is already gone.
+    for (GameObject* go : objs) {
+      bool alive = std::any_of(objects_.begin(), objects_.end(), [go](const auto& p) { return p.get() == go; });
+      if (alive) DestroyNow(go);
+    }
+  }
+}
+
+void Scene::CompactLists() {
+  for (int l = 0; l < kListCount; ++l) {
+    auto& v = lists_[l];
+    size_t w = 0;
+    for (size_t r = 0; r < v.size(); ++r) {
+      if (!v[r]) continue;
+      v[r]->listIndex_[l] = static_cast<int32_t>(w);
+      v[w++] = v[r];
+    }
+    v.resize(w);
+  }
+  listsDirty_ = false;
+}
+
+GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made,
+                            std::vector<std::pair<Component*, Component*>>& pairs, RefMap& map) {
+  GameObject* copy = NewObject(src->name_, parent, false);
+  made.push_back(copy);
+  copy->activeSelf_ = src->activeSelf_;
+  copy->activeInHierarchy_ = src->activeSelf_ && (!parent || parent->activeInHierarchy_);
+  copy->transform_.localPosition_ = src->transform_.localPosition_;
+  copy->transform_.localRotation_ = src->transform_.localRotation_;
+  copy->transform_.localScale_ = src->transform_.localScale_;
+  map[src] = copy;
+  map[&src->transform_] = &copy->transform_;
+  for (auto& c : src->components_) {
+    std::unique_ptr<Component> nc = ComponentRegistry::Global().Create(c->TypeName());
+    if (!nc) continue;  // a type only built in code; cannot be copied
+    nc->gameObject_ = copy;
+    map[static_cast<const Component*>(c.get())] = static_cast<const Component*>(nc.get());
+    pairs.emplace_back(c.get(), nc.get());
+    copy->components_.push_back(std::move(nc));
+  }
+  for (Transform* t : src->transform_.children_) CopyTree(t->gameObject(), copy, made, pairs, map);
+  return copy;
+}
+
+GameObject* Scene::Instantiate(GameObject* source, Vec3 position, Quat rotation) {
+  if (!source) return nullptr;
+  std::vector<GameObject*> made;
+  std::vector<std::pair<Component*, Component*>> pairs;
+  RefMap map;
+  GameObject* copy = CopyTree(source, nullptr, made, pairs, map);
+  for (auto& [from, to] : pairs) CopyFields(*from, *to, map);
+  copy->transform_.localPosition_ = position;
+  copy->transform_.localRotation_ = rotation;
+  copy->transform_.localScale_ = source->transform_.lossyScale();
+  if (building())
+    unwoken_.insert(unwoken_.end(), made.begin(), made.end());
+  else
+    Wake(made);
+  return copy;
+}
+
+namespace {
+GameObject* FindIn(const std::vector<GameObject*>& roots, std::string_view path) {
+  size_t slash = path.find('/');
+  std::string_view first = path.substr(0, slash);
+  GameObject* cur = nullptr;
+  for (GameObject* r : roots)
+    if (!r->destroyPending() && r->name() == first) {
+      cur = r;
+      break;
+    }
+  while (cur && slash != std::string_view::npos) {
+    path.remove_prefix(slash + 1);
+    slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    GameObject* next = nullptr;
+    for (Transform* t : cur->transform().children())
+      if (!t->gameObject()->destroyPending() && t->gameObject()->name() == part) {
+        next = t->gameObject();
+        break;
+      }
+    cur = next;
+  }
+  return cur;
+}
+}  // namespace
+
+GameObject* Scene::Find(std::string_view path) const {
+  if (!path.empty() && path[0] == '#') return FindIn(templateRoots_, path.substr(1));
+  return FindIn(roots_, path);
+}
+
+GameObject* Scene::FindTemplate(std::string_view name) const { return FindIn(templateRoots_, name); }
+
+}  // namespace engine

@@ -1,0 +1,155 @@
+// The scene: every live object, the templates, and the frame loop that drives them.
+//
+// One frame (Frame):
+//   as many fixed physics steps as the accumulated game time asks, each being
+//     pending Start handlers, FixedUpdate handlers, the physics simulation,
+//     trigger and collision notifications, routines waiting for the physics step;
+//   then pending Start handlers, input, Update handlers, routines waiting for the
+//   frame or for seconds, LateUpdate handlers, and the destruction of every
+//   object destroyed during the frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+#include "engine/Math.h"
+#include "engine/Random.h"
+#include "engine/Scheduler.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+class Log;
+class Physics;
+class Prefs;
+
+class Scene {
+ public:
+  Scene(Log& log, Prefs& prefs, uint64_t seed = 1);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // Objects created between BeginBuild and EndBuild wake together: every
+  // creation handler runs at EndBuild, then their Start handlers before the
+  // next physics step or frame. Outside a build, a new object wakes at once.
+  void BeginBuild();
+  void EndBuild();
+  bool building() const { return buildDepth_ > 0; }
+
+  GameObject* CreateObject(const std::string& name, GameObject* parent = nullptr);
+  GameObject* CreateTemplate(const std::string& name, GameObject* parent = nullptr);
+
+  // Copies `source` and its hierarchy as a new root object at the given world
+  // placement. Components are copied field by field; references that point
+  // inside the copied hierarchy point into the copy. The copy's creation
+  // handlers run inside this call.
+  GameObject* Instantiate(GameObject* source, Vec3 position, Quat rotation);
+  template <class T>
+  T* Instantiate(T* sourceComponent, Vec3 position, Quat rotation);
+
+  // Takes effect at the end of the current frame, after its handlers.
+  void Destroy(GameObject* go);
+  void Destroy(Component* c);
+
+  // Live objects by path ("Town/Gate1"); templates by "#Name" or "#Name/child".
+  GameObject* Find(std::string_view path) const;
+  GameObject* FindTemplate(std::string_view name) const;
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  const std::vector<GameObject*>& templateRoots() const { return templateRoots_; }
+  size_t ObjectCount() const { return objects_.size(); }
+
+  template <class T>
+  T* FindComponent() const {
+    for (const auto& go : objects_)
+      if (!go->destroyPending())
+        if (T* c = go->GetComponent<T>()) return c;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindComponents() const {
+    std::vector<T*> out;
+    for (const auto& go : objects_)
+      if (!go->destroyPending())
+        for (const auto& c : go->components())
+          if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+
+  // One frame of `realDelta` seconds (capped, then scaled by the time scale).
+  void Frame(float realDelta);
+  // Runs the Start handlers that are due (normally done by Frame).
+  void RunPendingStarts();
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Physics& physics() { return *physics_; }
+  Input& input() { return input_; }
+  Random& random() { return random_; }
+  Log& log() { return log_; }
+  Prefs& prefs() { return prefs_; }
+  Scheduler& scheduler() { return scheduler_; }
+
+ private:
+  friend class GameObject;
+
+  enum ListId { kFixedList, kUpdateList, kLateList, kListCount };
+  using RefMap = std::unordered_map<const void*, const void*>;
+
+  GameObject* NewObject(const std::string& name, GameObject* parent, bool isTemplate);
+  GameObject* CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made,
+                       std::vector<std::pair<Component*, Component*>>& pairs, RefMap& map);
+  void Wake(const std::vector<GameObject*>& objects);
+  void AwakeComponent(Component* c);
+  void OnActiveChanged(GameObject* go, bool active);
+  void OnParentChanged(GameObject* go);
+  void PhysicsStep();
+  void RunList(ListId list, void (Component::*handler)(), uint8_t bit);
+  void ProcessDestroyed();
+  void DestroyNow(GameObject* go);
+  void RemoveFromLists(Component* c);
+  void CompactLists();
+
+  Log& log_;
+  Prefs& prefs_;
+  Time time_;
+  Input input_;
+  Random random_;
+  Scheduler scheduler_;
+  std::unique_ptr<Physics> physics_;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<std::unique_ptr<GameObject>> templates_;
+  std::vector<GameObject*> roots_;
+  std::vector<GameObject*> templateRoots_;
+  std::vector<GameObject*> unwoken_;  // created during a build
+  std::vector<Component*> pendingStarts_;
+  std::vector<Component*> lists_[kListCount];
+  std::vector<GameObject*> destroyQueue_;
+  std::vector<Component*> destroyComponentQueue_;
+  int buildDepth_ = 0;
+  bool listsDirty_ = false;
+  bool tearingDown_ = false;
+};
+
+template <class T>
+T* Scene::Instantiate(T* sourceComponent, Vec3 position, Quat rotation) {
+  if (!sourceComponent) return nullptr;
+  GameObject* src = sourceComponent->gameObject();
+  size_t index = 0;
+  for (const auto& c : src->components()) {
+    if (c.get() == sourceComponent) break;
+    ++index;
+  }
+  GameObject* copy = Instantiate(src, position, rotation);
+  if (!copy || index >= copy->components().size()) return nullptr;
+  return dynamic_cast<T*>(copy->components()[index].get());
+}
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+#include "engine/Scheduler.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/Component.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+namespace {
+bool Later(const auto& a, const auto& b) {
+  if (a.wakeTime != b.wakeTime) return a.wakeTime > b.wakeTime;
+  return a.sequence > b.sequence;
+}
+}  // namespace
+
+void WaitFixedStep::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->WaitFixed(h.promise().slot);
+}
+void WaitFrame::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->WaitFrame(h.promise().slot);
+}
+void WaitSeconds::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->WaitSeconds(h.promise().slot, seconds);
+}
+
+Scheduler::~Scheduler() { DestroyAll(); }
+
+void Scheduler::DestroyAll() {
+  for (uint32_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].inUse) Free(i);
+  fixedWaiters_.clear();
+  frameWaiters_.clear();
+  timed_.clear();
+}
+
+RoutineHandle Scheduler::Start(Routine routine, Component* owner) {
+  Routine::Handle h = routine.Release();
+  if (!h) return {};
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& s = slots_[slot];
+  s.handle = h;
+  s.owner = owner;
+  s.inUse = true;
+  s.running = false;
+  s.stopRequested = false;
+  s.prevOwned = -1;
+  s.nextOwned = owner ? owner->firstRoutine_ : -1;
+  if (owner) {
+    if (owner->firstRoutine_ >= 0) slots_[owner->firstRoutine_].prevOwned = static_cast<int32_t>(slot);
+    owner->firstRoutine_ = static_cast<int32_t>(slot);
+  }
+  h.promise().scheduler = this;
+  h.promise().slot = slot;
+  ++live_;
+  RoutineHandle handle{slot, s.generation};
+  Resume(slot);
+  return handle;
+}
+
+void Scheduler::Resume(uint32_t slot) {
+  Routine::Handle h = slots_[slot].handle;
+  slots_[slot].running = true;
+  h.resume();
+  // The slot table may have grown while the routine ran.
+  Slot& s = slots_[slot];
+  s.running = false;
+  if (h.done() || s.stopRequested) Free(slot);
+}
+
+void Scheduler::Free(uint32_t slot) {
+  Slot& s = slots_[slot];
+  assert(s.inUse);
+  if (s.owner) {
+    if (s.prevOwned >= 0)
+      slots_[s.prevOwned].nextOwned = s.nextOwned;
+    else
+      s.owner->firstRoutine_ = s.nextOwned;
+    if (s.nextOwned >= 0) slots_[s.nextOwned].prevOwned = s.prevOwned;
+  }
+  Routine::Handle h = s.handle;
+  s.handle = {};
+  s.owner = nullptr;
+  s.inUse = false;
+  s.prevOwned = s.nextOwned = -1;
+  ++s.generation;  // queued waits for this slot are now stale
+  freeSlots_.push_back(slot);
+  --live_;
+  h.destroy();
+}
+
+void Scheduler::Stop(RoutineHandle handle) {
+  if (!IsRunning(handle)) return;
+  Slot& s = slots_[handle.slot];
+  if (s.running)
+    s.stopRequested = true;
+  else
+    Free(handle.slot);
+}
+
+void Scheduler::StopAll(Component* owner) {
+  int32_t i = owner->firstRoutine_;
+  while (i >= 0) {
+    int32_t next = slots_[i].nextOwned;
+    if (slots_[i].running)
+      slots_[i].stopRequested = true;
+    else
+      Free(static_cast<uint32_t>(i));
+    i = next;
+  }
+}
+
+bool Scheduler::IsRunning(RoutineHandle handle) const {
+  if (!handle.IsSet() || handle.slot >= slots_.size()) return false;
+  const Slot& s = slots_[handle.slot];
+  return s.inUse && s.generation == handle.generation && !s.stopRequested;
+}
+
+void Scheduler::WaitFixed(uint32_t slot) { fixedWaiters_.push_back({slot, slots_[slot].generation}); }
+
+void Scheduler::WaitFrame(uint32_t slot) { frameWaiters_.push_back({slot, slots_[slot].generation}); }
+
+void Scheduler::WaitSeconds(uint32_t slot, float seconds) {
+  timed_.push_back({time_.time() + static_cast<double>(seconds), nextSequence_++, slot,
+                    slots_[slot].generation});
+  std::push_heap(timed_.begin(), timed_.end(), [](const Timed& a, const Timed& b) { return Later(a, b); });
+}
+
+void Scheduler::ResumeFixedStep() {
+  // Waits registered while these run belong to the next step.
+  fixedRunning_.swap(fixedWaiters_);
+  for (const Waiter& w : fixedRunning_)
+    if (Current(w)) Resume(w.slot);
+  fixedRunning_.clear();
+}
+
+void Scheduler::ResumeFrame() {
+  frameRunning_.swap(frameWaiters_);
+  for (const Waiter& w : frameRunning_)
+    if (Current(w)) Resume(w.slot);
+  frameRunning_.clear();
+
+  const double now = time_.time();
+  const uint64_t limit = nextSequence_;  // a zero wait started now runs next frame
+  auto later = [](const Timed& a, const Timed& b) { return Later(a, b); };
+  while (!timed_.empty() && timed_.front().wakeTime <= now && timed_.front().sequence < limit) {
+    std::pop_heap(timed_.begin(), timed_.end(), later);
+    Timed t = timed_.back();
+    timed_.pop_back();
+    if (slots_[t.slot].inUse && slots_[t.slot].generation == t.generation) Resume(t.slot);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+// Placement of a scene object: local position, rotation and scale relative to
+// its parent, and the world placement derived from them.
+#pragma once
+
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace engine {
+
+class GameObject;
+
+class Transform {
+ public:
+  explicit Transform(GameObject* owner) : gameObject_(owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  GameObject* gameObject() const { return gameObject_; }
+
+  Vec3 localPosition() const { return localPosition_; }
+  Quat localRotation() const { return localRotation_; }
+  Vec3 localScale() const { return localScale_; }
+  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+  void SetLocalRotation(Quat q) { localRotation_ = q; }
+  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
+  void SetLocalEulerAngles(Vec3 deg) { localRotation_ = Quat::Euler(deg); }
+
+  Vec3 position() const;
+  Quat rotation() const;
+  // Product of the scales up the chain (exact without rotated non-uniform parents).
+  Vec3 lossyScale() const;
+  void SetPosition(Vec3 world);
+  void SetRotation(Quat world);
+  Vec3 eulerAngles() const { return rotation().EulerAngles(); }
+
+  Vec3 forward() const { return rotation() * Vec3::Forward(); }
+  Vec3 right() const { return rotation() * Vec3::Right(); }
+  Vec3 up() const { return rotation() * Vec3::Up(); }
+  // Turns the object so that its forward is `f`, with world up as reference.
+  void SetForward(Vec3 f);
+
+  // Moves along the object's own axes (rotation only, scale ignored).
+  void TranslateSelf(Vec3 delta) { SetPosition(position() + rotation() * delta); }
+  // Turns the object to face `worldPoint`, keeping `up` as its reference up.
+  void LookAt(Vec3 worldPoint, Vec3 up);
+
+  Vec3 TransformPoint(Vec3 local) const;
+  Vec3 InverseTransformPoint(Vec3 world) const;
+
+  Transform* parent() const { return parent_; }
+  // Re-parents; with `keepWorld` the world placement stays as it was.
+  void SetParent(Transform* parent, bool keepWorld = true);
+  const std::vector<Transform*>& children() const { return children_; }
+  Transform* root();
+  bool IsChildOf(const Transform* ancestor) const;
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+
+  GameObject* gameObject_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vec3 localPosition_{};
+  Quat localRotation_{};
+  Vec3 localScale_{1.0f, 1.0f, 1.0f};
+};
+
+}  // namespace engine

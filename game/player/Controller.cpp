@@ -1,0 +1,78 @@
+#include "game/player/Controller.h"
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "game/camera/CameraManager.h"
+#include "game/player/InputManager.h"
+
+namespace game {
+
+using engine::Vec2;
+using engine::Vec3;
+
+namespace {
+// Below this squared length a stick or key value counts as released.
+constexpr float kZeroInputSqr = 9.99999944e-11f;
+}  // namespace
+
+void Controller::Fields(engine::FieldVisitor& v) {
+  v("speed", speed);
+  v("rb", rb);
+  v("inputManager", inputManager);
+  v("cameraManager", cameraManager);
+  v("charAnimator", charAnimator);
+  v("upKey", upKey);
+  v("downKey", downKey);
+  v("leftKey", leftKey);
+  v("rightKey", rightKey);
+  v("isJoystick", isJoystick);
+}
+
+void Controller::Start() {
+  if (cameraManager) cameraManager->StartFollow(gameObject());
+}
+
+void Controller::Movement() {
+  engine::Scene& s = scene();
+  const float dt = s.time().fixedDeltaTime();
+  if (rb) {
+    rb->velocity = Vec3::Zero();
+    rb->angularVelocity = Vec3::Zero();
+  }
+  // Only the direction counts: any deflection moves at full speed.
+  auto move = [&]() {
+    Vec3 p = transform().position();
+    Vec3 d = moveVec.Normalized();
+    bool nonZero = input.SqrMagnitude() >= kZeroInputSqr;
+    if (nonZero && rb) rb->MovePosition(p + d * speed * dt);
+    return nonZero;
+  };
+  if (isJoystick) {
+    if (inputManager) input = inputManager->GetInput();
+    SR_LOG(s.log(), input, " input");
+    moveVec = {input.x, 0.0f, input.y};
+    bool running = move();
+    if (charAnimator) charAnimator->SetBool("isRunning", running);
+  } else {
+    const engine::Input& keys = s.input();
+    input = {};
+    if (keys.GetKey(upKey)) input = input + Vec2{0.0f, 1.0f};
+    if (keys.GetKey(downKey)) input = input - Vec2{0.0f, 1.0f};
+    if (keys.GetKey(rightKey)) input = input + Vec2{1.0f, 0.0f};
+    if (keys.GetKey(leftKey)) input = input - Vec2{1.0f, 0.0f};
+    moveVec = {input.x, 0.0f, input.y};
+    move();
+  }
+  RotateTowards(moveVec, dt, speed * 100.0f);
+}
+
+void Controller::RotateTowards(Vec3 direction, float deltaTime, float rotationSpeed) {
+  Vec3 f = transform().forward();
+  float s = engine::SignedAngle(f, direction, Vec3::Up());
+  float g = deltaTime * rotationSpeed;
+  float step = (s >= 0.0f ? s : -s) >= g ? (s >= 0.0f ? g : -g) : s;
+  transform().SetRotation(transform().rotation() * engine::Quat::AngleAxis(step, Vec3::Up()));
+}
+
+}  // namespace game
