@@ -94,3 +94,6 @@ class Component : public Object {
 };
 
 }  // namespace engine
+
+// Reference fields need the scene object's definition wherever they are declared.
+#include "engine/GameObject.h"

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Sets up, builds, runs and tests Soulrope on Debian 12.
+#   ./dev.sh run [game options]   install what is missing, build, run the game
+#   ./dev.sh test                 install what is missing, build, run every test,
+#                                 then again under AddressSanitizer + UBSan
+#   ./dev.sh bench                build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake g++ libbox2d-dev nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "dev.sh: installing ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+cmd=${1:-run}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release
+    if [ $# -eq 0 ]; then set -- --headless --seconds 10 --stick 0.6,0.8; fi
+    exec ./build/soulrope "$@"
+    ;;
+  test)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release
+    (cd build && ctest --output-on-failure -j "$JOBS")
+    build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOULROPE_SANITIZE=ON -DSOULROPE_BENCH=OFF
+    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
+    ;;
+  bench)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release
+    exec ./build/soulrope_bench "$@"
+    ;;
+  *)
+    echo "usage: ./dev.sh run [game options] | test | bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,56 @@
+// A scene for tests: in-memory store, a memory log, and scene text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Prefs.h"
+#include "engine/Scene.h"
+#include "engine/SceneLoader.h"
+#include "game/Components.h"
+
+namespace test {
+
+class TestScene {
+ public:
+  explicit TestScene(uint64_t seed = 1) {
+    game::RegisterComponents();
+    log.ToMemory();
+    scene = std::make_unique<engine::Scene>(log, prefs, seed);
+  }
+  // Loads scene text; fails the test (and returns false) on a loader error.
+  bool Load(const std::string& json) {
+    engine::SceneLoader loader(*scene);
+    std::string error;
+    bool ok = loader.LoadText(json, "test.json", &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+  // The loader's error for scene text that must not load.
+  std::string LoadError(const std::string& json) {
+    engine::SceneLoader loader(*scene);
+    std::string error;
+    EXPECT_FALSE(loader.LoadText(json, "test.json", &error));
+    return error;
+  }
+  // Runs `steps` physics steps, one frame each.
+  void Steps(int steps) {
+    for (int i = 0; i < steps; ++i) scene->Frame(scene->time().fixedDeltaTime());
+  }
+  engine::GameObject* Find(const std::string& path) { return scene->Find(path); }
+  template <class T>
+  T* Get(const std::string& path) {
+    engine::GameObject* go = scene->Find(path);
+    return go ? go->GetComponent<T>() : nullptr;
+  }
+
+  engine::MemoryPrefs prefs;
+  engine::Log log;
+  std::unique_ptr<engine::Scene> scene;
+};
+
+}  // namespace test
