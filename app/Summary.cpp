@@ -8,6 +8,9 @@
 #include "engine/Animator.h"
 #include "engine/GameObject.h"
 #include "game/camera/CameraManager.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/economy/ExperienceManager.h"
+#include "game/player/Death.h"
 #include "game/player/Controller.h"
 
 namespace app {
@@ -45,6 +48,16 @@ std::string Summary(Session& session) {
       if (cam->mainCam) j["camera"]["orthographicSize"] = cam->mainCam->orthographicSize;
     }
   }
+  if (auto* d = scene.FindComponent<game::Death>()) {
+    j["catches"] = d->catchCount();
+    j["souls"] = d->GetSoul();
+    j["load"] = d->GetCapacity();
+    j["capacity"] = d->GetMaxCapacity();
+    j["ropes"] = d->catchablesInGame.size();
+    j["level"] = d->GetLevel();
+  }
+  if (auto* c = scene.FindComponent<game::CurrencyManager>()) j["currency"] = c->GetCurrency();
+  if (auto* e = scene.FindComponent<game::ExperienceManager>()) j["experience"] = e->GetExp();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -2,11 +2,15 @@
 
 #include "engine/Animator.h"
 #include "engine/Camera.h"
+#include "engine/Canvas.h"
 #include "engine/Collider.h"
+#include "engine/Image.h"
 #include "engine/Joystick.h"
+#include "engine/Label.h"
 #include "engine/MeshRenderer.h"
 #include "engine/ParticleEffect.h"
 #include "engine/Polyline.h"
+#include "engine/RectTransform.h"
 #include "engine/Rigidbody.h"
 
 namespace engine {
@@ -19,11 +23,15 @@ ComponentRegistry& ComponentRegistry::Global() {
 ComponentRegistry::ComponentRegistry() {
   Register<Animator>();
   Register<Camera>();
+  Register<Canvas>();
   Register<Collider>();
+  Register<Image>();
   Register<Joystick>();
+  Register<Label>();
   Register<MeshRenderer>();
   Register<ParticleEffect>();
   Register<Polyline>();
+  Register<RectTransform>();
   Register<Rigidbody>();
 }
 

@@ -300,14 +300,34 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
   if (name.find('/') != std::string::npos) return Fail(parentPath, "object name \"" + name + "\" contains '/'");
   std::string path = parentPath.empty() ? (isTemplate ? "#" : "") + name : parentPath + "/" + name;
 
+  auto copyIt = j.find("copyOf");
+  const bool isCopy = copyIt != j.end();
   static const char* const kKeys[] = {"name", "active", "position", "rotation", "scale", "components", "children"};
+  static const char* const kCopyKeys[] = {"name", "active", "position", "rotation", "scale", "copyOf"};
   for (auto it = j.begin(); it != j.end(); ++it) {
     bool ok = false;
-    for (const char* k : kKeys) ok = ok || it.key() == k;
-    if (!ok) return Fail(path, "unknown key \"" + it.key() + "\"");
+    if (isCopy)
+      for (const char* k : kCopyKeys) ok = ok || it.key() == k;
+    else
+      for (const char* k : kKeys) ok = ok || it.key() == k;
+    if (!ok) return Fail(path, "unknown key \"" + it.key() + "\"" + (isCopy ? " for a copy of a template" : ""));
   }
 
-  GameObject* go = isTemplate ? scene.CreateTemplate(name, parent) : scene.CreateObject(name, parent);
+  GameObject* go = nullptr;
+  if (isCopy) {
+    if (isTemplate) return Fail(path, "a template cannot be a copy");
+    if (!copyIt->is_string() || copyIt->get<std::string>().empty() || copyIt->get<std::string>()[0] != '#')
+      return Fail(path + ".copyOf", "expected a template path such as \"#Human\", got " + Describe(*copyIt));
+    std::string why;
+    GameObject* source = Resolve(copyIt->get<std::string>(), nullptr, &why);
+    if (!source) return Fail(path + ".copyOf", "no template \"" + copyIt->get<std::string>() + "\": " + why);
+    go = scene.Instantiate(source, Vec3{}, Quat::Identity());
+    go->SetName(name);
+    if (parent) go->transform().SetParent(&parent->transform(), false);
+    go->transform().SetLocalScale(source->transform().localScale());
+  } else {
+    go = isTemplate ? scene.CreateTemplate(name, parent) : scene.CreateObject(name, parent);
+  }
   built.push_back(go);
   float n[3];
   if (auto it = j.find("position"); it != j.end()) {
@@ -328,6 +348,7 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
     go->SetActive(it->get<bool>());
   }
 
+  if (isCopy) return true;
   if (auto it = j.find("components"); it != j.end()) {
     if (!it->is_array()) return Fail(path + ".components", "expected a list of components, got " + Describe(*it));
     for (const json& cj : *it) {
@@ -400,6 +421,10 @@ GameObject* Build::Resolve(const std::string& path, GameObject* ctx, std::string
     cur = ctx->transform().root()->gameObject();
   } else if (first[0] == '#') {
     cur = pick(scene.templateRoots(), first.substr(1));
+  } else if (ctx && ctx->isTemplate()) {
+    *why = "a template can refer only to templates (\"#Name\") and to its own parts (\".\", \"~\"), "
+           "not to scene objects";
+    return nullptr;
   } else {
     cur = pick(scene.roots(), first);
   }
@@ -439,13 +464,17 @@ bool Build::Run(const json& doc) {
       if (!l.is_string() || scene.physics().layers().Intern(l.get<std::string>()) < 0)
         return Fail("layers", "expected at most 32 layer names, got " + Describe(l));
   }
-  // Templates first, so that scene objects can refer to them.
+  // Templates first and wired up, so that scene objects can refer to them and
+  // copies made while loading come out with their references in place.
   for (const char* section : {"templates", "objects"}) {
     auto it = doc.find(section);
-    if (it == doc.end()) continue;
-    if (!it->is_array()) return Fail(section, "expected a list of objects");
-    for (const json& oj : *it)
-      if (!Object(oj, nullptr, std::string(section) == "templates", "")) return false;
+    if (it != doc.end()) {
+      if (!it->is_array()) return Fail(section, "expected a list of objects");
+      for (const json& oj : *it)
+        if (!Object(oj, nullptr, std::string(section) == "templates", "")) return false;
+    }
+    if (!ResolveAll()) return false;
+    refs.clear();
   }
   for (size_t i = 0; i < overrides.size(); ++i)
     if (!used[i]) {
@@ -453,7 +482,6 @@ bool Build::Run(const json& doc) {
       return Fail("--set " + o.objectPath + ":" + o.component + "." + o.field,
                   "no such object and component in the scene");
     }
-  if (!ResolveAll()) return false;
   for (GameObject* go : built)
     for (const auto& c : go->components()) {
       std::string problem = c->Validate();

@@ -10,6 +10,10 @@
 //     "templates": [ objects copied at run time ]
 //   }
 //
+// An object may instead be a copy of a template, placed like any object:
+//   {"name": "Human1", "copyOf": "#Human", "position": [3, 0, 4]}
+// Templates may refer only to templates (their own parts included).
+//
 // References are object paths; the field's type says which component is meant:
 //   "Town/Gate1"  a scene object from the top;   "."  the object itself;
 //   "./Bar/Fill"  below the object;   ".."  its parent;   "~"  its hierarchy's root;

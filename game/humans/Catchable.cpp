@@ -1,0 +1,44 @@
+#include "game/humans/Catchable.h"
+
+#include "engine/GameObject.h"
+#include "engine/Scene.h"
+
+namespace game {
+
+void Catchable::Fields(engine::FieldVisitor& v) {
+  v("catchTimer", catchTimer);
+  v("capacity", capacity);
+  v("soul", soul);
+  v("experience", experience);
+  v("deathParticle", deathParticle);
+}
+
+void Catchable::Awake() {
+  isBeingDead = false;
+  isInRangeOfDeath = false;
+}
+
+void Catchable::GetCaptured(Death* by) {
+  // Subscribers still read the catch as not complete.
+  OnCatchEvent.Raise(by);
+  isCatched = true;
+}
+
+void Catchable::PlayParticle() {
+  if (!deathParticle) return;
+  engine::ParticleEffect* fx =
+      scene().Instantiate(deathParticle, transform().position(), engine::Quat::Identity());
+  if (fx) fx->Play();
+}
+
+void Catchable::GetDead(Death* by) {
+  death = by;
+  isBeingDead = true;
+}
+
+void Catchable::SetInRangeOfDeath(Death* by) {
+  death = by;
+  isInRangeOfDeath = true;
+}
+
+}  // namespace game

@@ -1,0 +1,57 @@
+// What a human is worth to the reaper, how long it takes to catch, and where
+// it stands in the catching cycle.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/ParticleEffect.h"
+
+namespace game {
+
+class Death;
+
+class Catchable : public engine::Component {
+  SR_COMPONENT(Catchable)
+
+ public:
+  // Raised with the reaper's catching speed.
+  using UIDelegate = engine::Event<float>;
+
+  engine::Event<Death*> OnCatchEvent;
+  engine::Event<> OnCatchEndEvent;
+  UIDelegate onCatchingStart;
+  UIDelegate onCatchingUIEnd;
+  Death* death = nullptr;
+  float catchTimer = 1.0f;
+  bool isBeingDead = false;
+  bool isInRangeOfDeath = false;
+  int capacity = 1;
+  float soul = 1.0f;
+  float experience = 1.0f;
+  engine::ParticleEffect* deathParticle = nullptr;
+  bool isCatched = false;
+
+  void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;
+
+  void GetCaptured(Death* by);
+  void CatchEnd() { OnCatchEndEvent.Raise(); }
+  void PlayParticle();
+  void CatchUIStart(float speed) { onCatchingStart.Raise(speed); }
+  void CatchUIEnd(float speed) { onCatchingUIEnd.Raise(speed); }
+  void GetDead(Death* by);
+  void StopDead() { isBeingDead = false; }
+  void SetInRangeOfDeath(Death* by);
+  void SetOutOfRangeOfDeath() { isInRangeOfDeath = false; }
+
+  Death* GetDeath() const { return death; }
+  bool IsBeingDead() const { return isBeingDead; }
+  bool IsInRangeOfDeath() const { return isInRangeOfDeath; }
+  bool IsCatched() const { return isCatched; }
+  float GetSoul() const { return soul; }
+  int GetCapacity() const { return capacity; }
+  float GetCatchTimer() const { return catchTimer; }
+  float GetExperience() const { return experience; }
+};
+
+}  // namespace game

@@ -1,0 +1,210 @@
+#include "game/player/Death.h"
+
+#include <algorithm>
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Physics.h"
+#include "engine/Prefs.h"
+#include "engine/Scene.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/economy/ExperienceManager.h"
+#include "game/economy/PrefsKeys.h"
+#include "game/humans/Catchable.h"
+#include "game/player/Base.h"
+#include "game/player/Controller.h"
+#include "game/player/DeathArm.h"
+
+namespace game {
+
+using engine::Vec3;
+
+void Death::Fields(engine::FieldVisitor& v) {
+  v("controller", controller);
+  v("detectRadius", detectRadius);
+  v("deathPower", deathPower);
+  v("catchingSpeed", catchingSpeed);
+  v("catchableLayerMask", catchableLayerMask);
+  v("deathEntrance", deathEntrance);
+  v("maxCatchingRopes", maxCatchingRopes);
+  v("currencyManager", currencyManager);
+  v("experienceManager", experienceManager);
+  v("level", level);
+  v("deathArmPrefab", deathArmPrefab);
+  v("maxCapacity", maxCapacity);
+}
+
+void Death::Awake() {
+  catchablesInGame.clear();
+  level = LoadOrInitInt(scene().prefs(), keys::kCharLevel, 0);
+}
+
+void Death::Start() {
+  // The load is not kept across runs.
+  currentCapacity = 0.0f;
+  soulCounter = 0.0f;
+  StartRoutine(Detector());
+}
+
+void Death::SetMovementSpeed(float movementSpeed) {
+  if (controller) controller->speed = movementSpeed;
+}
+
+void Death::SetStats(float speed, int capacity, int ropes, float movementSpeed, float radius) {
+  catchingSpeed = speed;
+  maxCapacity = static_cast<float>(capacity);
+  maxCatchingRopes = static_cast<float>(ropes);
+  detectRadius = radius;
+  SetMovementSpeed(movementSpeed);
+}
+
+bool Death::Holds(const Catchable* c) const {
+  return std::find(catchablesInGame.begin(), catchablesInGame.end(), c) != catchablesInGame.end();
+}
+
+void Death::Release(Catchable* c) {
+  auto it = std::find(catchablesInGame.begin(), catchablesInGame.end(), c);
+  if (it != catchablesInGame.end()) catchablesInGame.erase(it);
+}
+
+Catchable* Death::FindCandidate() {
+  engine::Scene& s = scene();
+  const Vec3 here = transform().position();
+  found_.clear();
+  s.physics().OverlapSphere(here, detectRadius, catchableLayerMask, found_);
+  sorted_.clear();
+  for (engine::Collider* c : found_) sorted_.emplace_back(engine::Distance(c->transform().position(), here), c);
+  // Stable, so that equal distances come out the same on every platform.
+  std::stable_sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : sorted_) {
+    auto* k = entry.second->gameObject()->GetComponent<Catchable>();
+    if (!k) continue;
+    SR_LOG(s.log(), k->gameObject()->name());
+    if (!k->isBeingDead) return k;
+  }
+  return nullptr;
+}
+
+engine::Routine Death::Detector() {
+  engine::Scene& s = scene();
+  for (;;) {
+    if (Catchable* candidate = FindCandidate()) {
+      engine::WeakRef<Catchable> ref(candidate);
+      co_await engine::WaitFixedStep{};
+      // A human taken away in the meantime is not roped.
+      Catchable* k = ref.get();
+      if (k && !k->gameObject()->destroyPending()) {
+        SR_LOG(s.log(), "is coroutine start? ", k->gameObject()->name());
+        StartRoutine(CheckInRange(k));
+      }
+    }
+    co_await engine::WaitSeconds{0.05f};
+  }
+}
+
+engine::Routine Death::CheckInRange(Catchable* catchable) {
+  engine::Scene& s = scene();
+  co_await engine::WaitFixedStep{};
+  DeathArm* arm = nullptr;
+  if (deathArmPrefab) {
+    engine::Transform& pt = deathArmPrefab->transform();
+    arm = s.Instantiate(deathArmPrefab, pt.position(), pt.rotation());
+  }
+  if (arm) arm->gameObject()->SetActive(false);
+  auto dropArm = [&]() {
+    if (arm) s.Destroy(arm->gameObject());
+    arm = nullptr;
+  };
+  if (static_cast<float>(catchablesInGame.size()) >= maxCatchingRopes || Holds(catchable)) {
+    dropArm();
+    co_return;
+  }
+
+  float time = 0.0f;
+  catchablesInGame.push_back(catchable);
+  catchable->GetDead(this);
+  catchable->SetInRangeOfDeath(this);
+  // Fixed at the attach: later catches do not shrink the room this rope counted on.
+  const float capacityCheck = currentCapacity + static_cast<float>(catchable->capacity);
+  SR_LOG(s.log(), "capacitycheck ", capacityCheck);
+  engine::WeakRef<Catchable> alive(catchable);
+
+  while (time < catchable->catchTimer) {
+    if (!alive) {
+      // Only an outside removal of a roped human gets here; let the rope go quietly.
+      Release(catchable);
+      outOfRange.Raise();
+      dropArm();
+      co_return;
+    }
+    Vec3 distVec = catchable->transform().position() - transform().position();
+    SR_LOG(s.log(), "distance: ", distVec.Magnitude(), " name: ", catchable->gameObject()->name());
+    if (distVec.Magnitude() <= detectRadius && capacityCheck <= maxCapacity) {
+      if (arm) {
+        arm->gameObject()->SetActive(true);
+        arm->SetPositions(transform().position(), catchable->transform().position());
+      }
+      SR_LOG(s.log(), "is UI start ");
+      catchable->CatchUIStart(catchingSpeed);
+      onRange.Raise();
+      time = time + s.time().deltaTime() * catchingSpeed;
+      co_await engine::WaitFixedStep{};
+      SR_LOG(s.log(), "count time: ", time, " distVec: ", distVec.Magnitude(), " detectRadius: ", detectRadius);
+      distVec = Vec3::Zero();
+    } else {
+      catchable->CatchUIEnd(catchingSpeed);
+      outOfRange.Raise();
+      catchable->StopDead();
+      dropArm();
+      Release(catchable);
+      if (capacityCheck > maxCapacity) onFullCapacity.Raise();
+      co_await engine::WaitFixedStep{};
+      break;
+    }
+  }
+  if (time >= catchable->catchTimer && alive) {
+    SR_LOG(s.log(), "catched");
+    Catch(catchable);
+    outOfRange.Raise();
+    dropArm();
+  }
+  co_await engine::WaitFrame{};
+}
+
+void Death::Catch(Catchable* catchable) {
+  catchable->PlayParticle();
+  currentCapacity = currentCapacity + static_cast<float>(catchable->capacity);
+  soulCounter = soulCounter + catchable->soul;
+  if (experienceManager) experienceManager->AddExp(catchable->experience);
+  Release(catchable);
+  catchable->OnCatchEndEvent.Subscribe(this, &Death::CatchEndHandler);
+  ++catchCount_;
+  OnCatchEvent.Raise();
+  catchable->GetCaptured(this);
+  LevelTest();
+}
+
+void Death::LevelTest() {}
+
+void Death::LevelUp() {
+  OnDoorOpen.Raise();
+  level = level + 1;
+  scene().prefs().SetInt(keys::kCharLevel, level);
+  OnLevelUp.Raise();
+}
+
+void Death::OnTriggerEnter(engine::Collider& other) {
+  if (other.gameObject()->GetComponent<Base>()) Deliver();
+}
+
+void Death::Deliver() {
+  // One soul is one unit of currency.
+  if (currencyManager) currencyManager->AddCurrency(soulCounter);
+  soulCounter = 0.0f;
+  currentCapacity = 0.0f;
+  onDeliverEvent.Raise();
+}
+
+void Death::OnCollisionEnter(engine::Collider& other) {}
+
+}  // namespace game
