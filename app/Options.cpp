@@ -59,6 +59,8 @@ const char* HelpText() {
          "  --memory-prefs      keep progress in memory only; nothing is saved\n"
          "  --log FILE          write the debug log to FILE (\"-\" for stderr); off by default\n"
          "  --scene FILE        play another scene file (default: the town in assets/)\n"
+         "  --click PATH@T      tap the button at object PATH at game time T (repeatable),\n"
+         "                      e.g. --click UI/Screens/HUD/UpgradeButton@12\n"
          "  --set O:C.f=V       replace field f of component C on object O with the JSON\n"
          "                      value V, e.g. --set Reaper:Controller.isJoystick=false\n"
          "  --frame-dt S        seconds per headless frame (default 1/60)\n"
@@ -87,7 +89,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     } else if (a == "--memory-prefs") {
       o->memoryPrefs = true;
     } else if (a == "--seconds" || a == "--frame-dt" || a == "--seed" || a == "--prefs" || a == "--log" ||
-               a == "--scene" || a == "--stick" || a == "--keys" || a == "--set") {
+               a == "--scene" || a == "--stick" || a == "--keys" || a == "--set" || a == "--click") {
       if (!value(&v)) return fail(a + " needs a value (see --help)");
       if (a == "--seconds") {
         if (!ParseDouble(v, &o->seconds) || o->seconds < 0.0 || o->seconds > 1e7)
@@ -117,6 +119,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         o->scenePath = v;
       } else if (a == "--set") {
         o->sets.push_back(v);
+      } else if (a == "--click") {
+        ClickStep c;
+        size_t at = v.rfind('@');
+        if (at == std::string::npos || at == 0 || !ParseDouble(v.substr(at + 1), &c.at) || c.at < 0.0)
+          return fail("--click: expected PATH@T, e.g. UI/Screens/HUD/UpgradeButton@12, got \"" + v + "\"");
+        c.path = v.substr(0, at);
+        o->clicks.push_back(c);
       } else if (a == "--stick") {
         std::string xy;
         StickStep step;
@@ -148,6 +157,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   auto byTime = [](const auto& a, const auto& b) { return a.from < b.from; };
   std::stable_sort(o->stick.begin(), o->stick.end(), byTime);
   std::stable_sort(o->keys.begin(), o->keys.end(), byTime);
+  std::stable_sort(o->clicks.begin(), o->clicks.end(), [](const ClickStep& a, const ClickStep& b) { return a.at < b.at; });
   return true;
 }
 

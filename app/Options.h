@@ -22,6 +22,12 @@ struct KeyStep {
   double from = 0.0;
 };
 
+// A tap on the button at `path` at game time `at`.
+struct ClickStep {
+  std::string path;
+  double at = 0.0;
+};
+
 struct Options {
   bool headless = false;
   bool help = false;
@@ -37,6 +43,7 @@ struct Options {
   std::vector<StickStep> stick;
   std::vector<KeyStep> keys;
   std::vector<std::string> sets;
+  std::vector<ClickStep> clicks;
 };
 
 // False with *error set (one line naming the option and the value) on bad input.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Joystick.h"
 
@@ -29,6 +30,16 @@ void Script::Apply(engine::Scene& scene) {
       if (std::find(k->keys.begin(), k->keys.end(), key) == k->keys.end()) scene.input().SetKey(key, false);
     for (engine::Key key : k->keys) scene.input().SetKey(key, true);
     held_ = k->keys;
+  }
+  for (; nextClick_ < clicks_.size() && clicks_[nextClick_].at <= now + 1e-9; ++nextClick_) {
+    const ClickStep& c = clicks_[nextClick_];
+    engine::GameObject* go = scene.Find(c.path);
+    engine::Button* b = go ? go->GetComponent<engine::Button>() : nullptr;
+    std::string where = c.path + "@" + std::to_string(c.at);
+    if (!b)
+      missed_.push_back(where + ": " + (go ? "not a button" : "no such object"));
+    else if (!b->Click())
+      missed_.push_back(where + ": " + (b->interactable ? "not shown" : "not interactable"));
   }
 }
 

@@ -10,16 +10,23 @@ namespace app {
 
 class Script {
  public:
-  Script(std::vector<StickStep> stick, std::vector<KeyStep> keys) : stick_(std::move(stick)), keys_(std::move(keys)) {}
+  Script(std::vector<StickStep> stick, std::vector<KeyStep> keys, std::vector<ClickStep> clicks = {})
+      : stick_(std::move(stick)), keys_(std::move(keys)), clicks_(std::move(clicks)) {}
 
   // Applies the input due at the scene's current game time, as a player's
   // finger and keyboard would before the next frame.
   void Apply(engine::Scene& scene);
 
+  // Taps that found no pressable button, as "PATH@T: why" lines.
+  const std::vector<std::string>& missedClicks() const { return missed_; }
+
  private:
   std::vector<StickStep> stick_;
   std::vector<KeyStep> keys_;
+  std::vector<ClickStep> clicks_;
+  size_t nextClick_ = 0;
   std::vector<engine::Key> held_;
+  std::vector<std::string> missed_;
 };
 
 }  // namespace app

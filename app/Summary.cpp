@@ -10,7 +10,12 @@
 #include "game/camera/CameraManager.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/economy/ExperienceManager.h"
+#include "game/economy/UpgradeManager.h"
+#include "game/levels/Level.h"
+#include "game/levels/LevelManager.h"
 #include "game/player/Death.h"
+#include "game/ui/InGameView.h"
+#include "game/ui/ViewController.h"
 #include "game/player/Controller.h"
 
 namespace app {
@@ -56,7 +61,33 @@ std::string Summary(Session& session) {
     j["ropes"] = d->catchablesInGame.size();
     j["level"] = d->GetLevel();
   }
+  if (game::LevelManager* lm = game::LevelManager::instance) {
+    int open = 0;
+    for (game::Level* gate : lm->levels) open += gate && gate->IsOpen();
+    j["gatesOpen"] = open;
+    nlohmann::json groups = nlohmann::json::object();
+    for (int i = 0; i < game::LevelManager::kGroupCount; ++i) {
+      auto g = lm->group(i);
+      groups[g.name] = g.inGame->size();
+    }
+    j["groups"] = groups;
+    j["humansPlaced"] = lm->placedCount();
+    j["humansRemoved"] = lm->removedCount();
+  }
   if (auto* c = scene.FindComponent<game::CurrencyManager>()) j["currency"] = c->GetCurrency();
+  if (auto* u = scene.FindComponent<game::UpgradeManager>())
+    j["upgrades"] = {{"capacity", u->capacity()}, {"movement", u->movement()}, {"radius", u->radius()},
+                     {"catchingSpeed", u->catchingSpeed()}, {"rope", u->rope()}};
+  if (game::ViewController* vc = game::ViewController::instance) {
+    game::View* cur = vc->current();
+    j["screen"] = cur ? cur->gameObject()->name() : "";
+    if (auto* hud = vc->GetView<game::InGameView>()) {
+      auto text = [](engine::Label* l) { return l ? l->text : std::string(); };
+      j["hud"] = {{"experience", text(hud->experienceLabel())}, {"level", text(hud->levelLabel())},
+                  {"souls", text(hud->soulsLabel())}, {"capacity", text(hud->capacityLabel())},
+                  {"noCapacity", hud->noCapacityNotice() && hud->noCapacityNotice()->activeInHierarchy()}};
+    }
+  }
   if (auto* e = scene.FindComponent<game::ExperienceManager>()) j["experience"] = e->GetExp();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

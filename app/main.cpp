@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soulrope: %s\n", error.c_str());
     return 1;
   }
-  app::Script script(options.stick, options.keys);
+  app::Script script(options.stick, options.keys, options.clicks);
   engine::Scene& scene = session.scene();
   const double dt = options.frameDt;
   const auto frames = static_cast<long long>(std::llround(options.seconds / dt));
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     script.Apply(scene);
     session.Frame(options.frameDt);
   }
+  for (const std::string& m : script.missedClicks()) std::fprintf(stderr, "soulrope: --click %s\n", m.c_str());
   std::printf("%s\n", app::Summary(session).c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "engine/ComponentRegistry.h"
 
 #include "engine/Animator.h"
+#include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/Canvas.h"
 #include "engine/Collider.h"
@@ -22,6 +23,7 @@ ComponentRegistry& ComponentRegistry::Global() {
 
 ComponentRegistry::ComponentRegistry() {
   Register<Animator>();
+  Register<Button>();
   Register<Camera>();
   Register<Canvas>();
   Register<Collider>();

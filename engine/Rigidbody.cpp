@@ -14,6 +14,9 @@ namespace engine {
 namespace {
 // Box2D turns counter-clockwise seen from above with z as its y axis, the
 // opposite sense of a positive turn about our up axis.
+// Box2D moves a body at most 2 units per step.
+constexpr float kMaxMoveSqr = 1.9f * 1.9f;
+
 float BodyAngle(const Transform& t) {
   Vec3 f = t.forward();
   return -std::atan2(f.x, f.z);
@@ -97,10 +100,18 @@ void Rigidbody::BeforeStep(float dt) {
   Vec3 v = velocity;
   movedThisStep_ = hasMove_;
   if (hasMove_) {
-    // Reach the target within this step; the solver stops the body at walls.
     velocityBeforeMove_ = velocity;
-    v = (moveTarget_ - p) / dt;
     hasMove_ = false;
+    Vec3 d = moveTarget_ - p;
+    if (d.x * d.x + d.z * d.z > kMaxMoveSqr) {
+      // Farther than a body can travel in one step: a jump, not a walk.
+      body_->SetTransform(b2Vec2(moveTarget_.x, moveTarget_.z), angle);
+      v = velocity;
+      movedThisStep_ = true;
+    } else {
+      // Reach the target within this step; the solver stops the body at walls.
+      v = d / dt;
+    }
   }
   body_->SetLinearVelocity(b2Vec2(v.x, v.z));
   body_->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);

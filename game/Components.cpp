@@ -2,9 +2,16 @@
 
 #include "engine/ComponentRegistry.h"
 #include "game/camera/CameraManager.h"
+#include "game/camera/HomeNavigator.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/economy/ExperienceManager.h"
+#include "game/economy/UpgradeManager.h"
+#include "game/economy/UpgradesSO.h"
 #include "game/humans/Catchable.h"
+#include "game/humans/EnemyController.h"
+#include "game/humans/PatrolPoint.h"
+#include "game/levels/Level.h"
+#include "game/levels/LevelManager.h"
 #include "game/player/Base.h"
 #include "game/player/Controller.h"
 #include "game/player/Death.h"
@@ -14,6 +21,10 @@
 #include "game/ui/CatchableUI.h"
 #include "game/ui/DeathRing.h"
 #include "game/ui/FillProgress.h"
+#include "game/ui/InGameView.h"
+#include "game/ui/UpgradeView.h"
+#include "game/ui/ViewController.h"
+#include "game/ui/ViewManager.h"
 
 namespace game {
 
@@ -27,11 +38,22 @@ void RegisterComponents() {
   r.Register<Controller>();
   r.Register<CurrencyManager>();
   r.Register<Death>();
+  r.Register<EnemyController>();
   r.Register<DeathArm>();
   r.Register<DeathRing>();
   r.Register<ExperienceManager>();
   r.Register<FillProgress>();
+  r.Register<HomeNavigator>();
+  r.Register<InGameView>();
   r.Register<InputManager>();
+  r.Register<Level>();
+  r.Register<LevelManager>();
+  r.Register<PatrolPoint>();
+  r.Register<UpgradeManager>();
+  r.Register<UpgradeView>();
+  r.Register<UpgradesSO>();
+  r.Register<ViewController>();
+  r.Register<ViewManager>();
 }
 
 }  // namespace game

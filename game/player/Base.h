@@ -1,5 +1,6 @@
-// The soul house: plays the soul effect when the reaper arrives with souls.
-// The delivery itself is the reaper's own handler of the same contact.
+// The soul house: plays the soul effect when the reaper arrives with souls and
+// hides the home pointer while the reaper is inside. The delivery itself is
+// the reaper's own handler of the same contact.
 #pragma once
 
 #include "engine/Collider.h"
@@ -8,14 +9,19 @@
 
 namespace game {
 
+class HomeNavigator;
+
 class Base : public engine::Component {
   SR_COMPONENT(Base)
 
  public:
+  HomeNavigator* navigator = nullptr;
   engine::ParticleEffect* soulParticle = nullptr;
 
-  void Fields(engine::FieldVisitor& v) override { v("soulParticle", soulParticle); }
+  void Fields(engine::FieldVisitor& v) override;
+  void Start() override;
   void OnTriggerEnter(engine::Collider& other) override;
+  void OnTriggerExit(engine::Collider& other) override;
 };
 
 }  // namespace game

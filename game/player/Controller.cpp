@@ -4,6 +4,8 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "game/camera/CameraManager.h"
+#include "game/player/Death.h"
+#include "game/Steering.h"
 #include "game/player/InputManager.h"
 
 namespace game {
@@ -22,6 +24,7 @@ void Controller::Fields(engine::FieldVisitor& v) {
   v("inputManager", inputManager);
   v("cameraManager", cameraManager);
   v("charAnimator", charAnimator);
+  v("death", death);
   v("upKey", upKey);
   v("downKey", downKey);
   v("leftKey", leftKey);
@@ -31,6 +34,26 @@ void Controller::Fields(engine::FieldVisitor& v) {
 
 void Controller::Start() {
   if (cameraManager) cameraManager->StartFollow(gameObject());
+  if (death) death->OnLevelUp.Subscribe(this, &Controller::CheckLevel);
+}
+
+void Controller::CheckLevel() { StartRoutine(CheckLevelCoroutine()); }
+
+engine::Routine Controller::CheckLevelCoroutine() {
+  static const char* const kTriggers[] = {"Level1", "Level2", "Level3", "Level4"};
+  const int level = death ? death->GetLevel() : 0;
+  if (level > 4) co_return;
+  if (inputManager) inputManager->DisableJoystick();
+  if (charAnimator && level >= 1) charAnimator->SetTrigger(kTriggers[level - 1]);
+  co_await engine::WaitSeconds{kLevelUpPause};
+  if (charAnimator) charAnimator->SetTrigger("Idle");
+  if (inputManager) inputManager->EnableJoystick();
+  input = {};
+}
+
+void Controller::ReturnToTheCharacter() {
+  if (charAnimator) charAnimator->SetTrigger("Idle");
+  if (inputManager) inputManager->EnableJoystick();
 }
 
 void Controller::Movement() {
@@ -68,11 +91,7 @@ void Controller::Movement() {
 }
 
 void Controller::RotateTowards(Vec3 direction, float deltaTime, float rotationSpeed) {
-  Vec3 f = transform().forward();
-  float s = engine::SignedAngle(f, direction, Vec3::Up());
-  float g = deltaTime * rotationSpeed;
-  float step = (s >= 0.0f ? s : -s) >= g ? (s >= 0.0f ? g : -g) : s;
-  transform().SetRotation(transform().rotation() * engine::Quat::AngleAxis(step, Vec3::Up()));
+  TurnTowards(transform(), direction, deltaTime, rotationSpeed);
 }
 
 }  // namespace game

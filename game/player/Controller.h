@@ -11,6 +11,7 @@
 namespace game {
 
 class CameraManager;
+class Death;
 class InputManager;
 
 class Controller : public engine::Component {
@@ -23,6 +24,7 @@ class Controller : public engine::Component {
   InputManager* inputManager = nullptr;
   CameraManager* cameraManager = nullptr;
   engine::Animator* charAnimator = nullptr;
+  Death* death = nullptr;
   engine::Key upKey = engine::Key::UpArrow;
   engine::Key downKey = engine::Key::DownArrow;
   engine::Key leftKey = engine::Key::LeftArrow;
@@ -37,6 +39,15 @@ class Controller : public engine::Component {
 
   void Movement();
   void RotateTowards(engine::Vec3 direction, float deltaTime, float rotationSpeed);
+
+  // Seconds the joystick is suspended while a level-up plays.
+  static constexpr float kLevelUpPause = 4.0f;
+
+ private:
+  void CheckLevel();
+  engine::Routine CheckLevelCoroutine();
+  // For the reaper's animation clips to call by name; nothing in the game does.
+  void ReturnToTheCharacter();
 };
 
 }  // namespace game

@@ -11,6 +11,8 @@
 #include "game/economy/ExperienceManager.h"
 #include "game/economy/PrefsKeys.h"
 #include "game/humans/Catchable.h"
+#include "game/levels/Level.h"
+#include "game/levels/LevelManager.h"
 #include "game/player/Base.h"
 #include "game/player/Controller.h"
 #include "game/player/DeathArm.h"
@@ -184,7 +186,12 @@ void Death::Catch(Catchable* catchable) {
   LevelTest();
 }
 
-void Death::LevelTest() {}
+// At most one level per catch; experience added another way counts at the next catch.
+void Death::LevelTest() {
+  LevelManager* lm = LevelManager::instance;
+  Level* gate = lm ? lm->GetLevel() : nullptr;
+  if (gate && experienceManager && experienceManager->GetExp() >= gate->GetNextReqExp()) LevelUp();
+}
 
 void Death::LevelUp() {
   OnDoorOpen.Raise();
@@ -205,6 +212,9 @@ void Death::Deliver() {
   onDeliverEvent.Raise();
 }
 
-void Death::OnCollisionEnter(engine::Collider& other) {}
+void Death::OnCollisionEnter(engine::Collider& other) {
+  // The gate decides whether it is locked for this level.
+  if (Level* gate = other.gameObject()->GetComponent<Level>()) gate->CheckLevel(level);
+}
 
 }  // namespace game

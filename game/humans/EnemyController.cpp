@@ -1,0 +1,199 @@
+#include "game/humans/EnemyController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Physics.h"
+#include "engine/Scene.h"
+#include "game/Steering.h"
+#include "game/humans/Catchable.h"
+#include "game/player/Death.h"
+
+namespace game {
+
+using engine::Vec3;
+
+void EnemyController::Fields(engine::FieldVisitor& v) {
+  v("rb", rb);
+  v("colld", colld);
+  v("movementSpeed", movementSpeed);
+  v("rotationSpeed", rotationSpeed);
+  v("catchable", catchable);
+  v("isFear", isFear);
+  v("humanAnim", humanAnim);
+  v("aimTarget", aimTarget);
+}
+
+void EnemyController::Awake() {
+  isIdle = false;
+  liveToIdlePassing = false;
+}
+
+void EnemyController::Start() {
+  StartRoutine(WallCheckCoroutine());
+  // The first walking direction is set before idle mode's first move.
+  idleDirectionCoroutine = StartRoutine(IdleDirectionCoroutine());
+  idleCoroutine = StartRoutine(IdleCoroutine());
+  if (catchable) catchable->OnCatchEvent.Subscribe(this, &EnemyController::CatchHandler);
+}
+
+void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
+  patrolTarget = target ? target->position() : Vec3::Zero();
+  patrolRadius = radius;
+}
+
+void EnemyController::FixedUpdate() {
+  if (catchable && !catchable->IsCatched()) {
+    if (catchable->IsBeingDead()) {
+      Death* d = catchable->GetDeath();
+      currentMovementSpeed = movementSpeed * (d ? d->GetDeathPower() : 1.0f);
+    } else {
+      currentMovementSpeed = movementSpeed;
+    }
+  }
+  if (!humanAnim) return;
+  if (!isIdle) {
+    humanAnim->SetBool(isFear ? "isRunning" : "isWalking", true);
+  } else {
+    humanAnim->SetBool("isWalking", false);
+    humanAnim->SetBool("isRunning", false);
+  }
+}
+
+void EnemyController::MovementStep() {
+  // Near-zero while the walk blends between opposite directions: stand still.
+  if (idleDirection.Magnitude() <= 0.01f) return;
+  const float dt = scene().time().fixedDeltaTime();
+  Vec3 n = idleDirection.Normalized();
+  float s = idleMovementSpeed * dt;
+  Vec3 p = transform().position() + n * s;
+  // The patrol area is a square, so its corners are reachable.
+  p.x = engine::Clamp(p.x, patrolTarget.x - patrolRadius, patrolTarget.x + patrolRadius);
+  p.z = engine::Clamp(p.z, patrolTarget.z - patrolRadius, patrolTarget.z + patrolRadius);
+  if (rb) rb->MovePosition(p);
+  RotateTowards(n * s, dt, rotationSpeed);
+}
+
+void EnemyController::RotateTowards(Vec3 direction, float deltaTime, float rate) {
+  TurnTowards(transform(), direction, deltaTime, rate);
+}
+
+engine::Routine EnemyController::IdleDirectionCoroutine() {
+  engine::Random& rnd = scene().random();
+  for (;;) {
+    float walk = rnd.Range(3.0f, 5.0f);
+    idleMovementSpeed = movementSpeed * rnd.Range(0.3f, 0.6f);
+    Vec3 a = rnd.InsideUnitSphere();
+    Vec3 b = rnd.InsideUnitSphere();
+    a.y = 0.0f;
+    b.y = 0.0f;
+    a = a.Normalized();
+    b = b.Normalized();
+    // The timer counts ticks, not the time that really passed.
+    for (float timer = 0.0f; timer <= walk; timer += 0.05f) {
+      idleDirection = a + (b - a) * std::min(1.0f, timer / walk);
+      co_await engine::WaitSeconds{0.05f};
+    }
+    isIdle = true;
+    idleDirection = Vec3::Zero();
+    co_await engine::WaitSeconds{rnd.Range(3.0f, 5.0f)};
+    isIdle = false;
+  }
+}
+
+engine::Routine EnemyController::IdleCoroutine() {
+  for (;;) {
+    MovementStep();
+    if (catchable && catchable->IsInRangeOfDeath()) {
+      liveCoroutine = StartRoutine(LiveCoroutine());
+      co_return;
+    }
+    co_await engine::WaitFixedStep{};
+  }
+}
+
+engine::Routine EnemyController::LiveCoroutine() {
+  for (;;) {
+    MovementStep();
+    if (catchable && !catchable->IsInRangeOfDeath() && !liveToIdlePassing)
+      StartRoutine(LiveToIdleDelayedPass(kLiveToIdleDelay));
+    co_await engine::WaitFixedStep{};
+  }
+}
+
+engine::Routine EnemyController::LiveToIdleDelayedPass(float delay) {
+  liveToIdlePassing = true;
+  co_await engine::WaitSeconds{delay};
+  // The flag is not looked at again: idle mode's first pass decides.
+  StopRoutine(liveCoroutine);
+  idleCoroutine = StartRoutine(IdleCoroutine());
+  liveToIdlePassing = false;
+}
+
+engine::Routine EnemyController::WallCheckCoroutine() {
+  engine::Physics& physics = scene().physics();
+  const engine::LayerMask walls = physics.GetMask({"Wall"});
+  for (;;) {
+    Vec3 ahead = transform().forward();
+    ahead.y = 0.0f;
+    engine::RaycastHit hit;
+    if (physics.Raycast(transform().position(), ahead, 10.0f, walls, &hit)) {
+      wallAhead = true;
+      wallPoint = hit.point;
+    }
+    co_await engine::WaitSeconds{0.1f};
+  }
+}
+
+void EnemyController::CatchHandler(Death* death) {
+  StopRoutine(idleDirectionCoroutine);
+  StopRoutine(liveCoroutine);
+  StartRoutine(CapturedCoroutine(death));
+}
+
+engine::Routine EnemyController::CapturedCoroutine(Death* death) {
+  engine::Scene& s = scene();
+  const float dt = s.time().fixedDeltaTime();
+  engine::Transform& t = transform();
+  engine::Transform* entrance = death ? death->GetDeathEntrance() : nullptr;
+  // The entrance is read anew at every use: the reaper keeps moving.
+  auto E = [&]() { return entrance ? entrance->position() : (death ? death->transform().position() : t.position()); };
+
+  if (colld) colld->SetEnabled(false);
+  if (rb) rb->isKinematic = true;
+  const Vec3 start = t.position();
+  float timer = 0.0f;
+  while (timer <= kPullIn) {
+    t.SetPosition(start + (E() - start) * std::min(1.0f, timer / kPullIn));
+    timer += dt;
+    co_await engine::WaitFixedStep{};
+  }
+
+  t.SetPosition(E());
+  if (entrance) {
+    t.SetParent(entrance, true);
+    t.SetForward(entrance->forward());
+  }
+  const Vec3 S = t.localScale();
+  const Vec3 stretched{1.2f * S.x, 1.6f * S.y, 1.2f * S.z};
+  const Vec3 one = Vec3::One();
+  timer = 0.0f;
+  while (timer <= kStretch) {
+    // From the unit scale, not from S.
+    float k = engine::Clamp01(std::pow(timer / kStretch, 0.333f));
+    t.SetLocalScale(one + (stretched - one) * k);
+    timer += dt;
+    co_await engine::WaitFixedStep{};
+  }
+  timer = 0.0f;
+  while (timer <= kShrink) {
+    float k = engine::Clamp01(std::pow(timer / kShrink, 3.0f));
+    t.SetLocalScale(stretched + (S * 0.2f - stretched) * k);
+    timer += dt;
+    co_await engine::WaitFixedStep{};
+  }
+  OnCatchEvent.Raise(this);
+  if (catchable) catchable->CatchEnd();
+}
+
+}  // namespace game

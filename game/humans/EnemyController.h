@@ -1,0 +1,72 @@
+// A human's behaviour: wanders inside the square around its patrol point in
+// walks and pauses, follows the in-range flag between idle and live mode,
+// drives its walk and run animations, and plays the capture sequence when the
+// reaper completes its catch.
+#pragma once
+
+#include "engine/Animator.h"
+#include "engine/Collider.h"
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Math.h"
+#include "engine/Rigidbody.h"
+
+namespace game {
+
+class Catchable;
+class Death;
+
+class EnemyController : public engine::Component {
+  SR_COMPONENT(EnemyController)
+
+ public:
+  engine::Event<EnemyController*> OnCatchEvent;
+  engine::Rigidbody* rb = nullptr;
+  engine::Collider* colld = nullptr;
+  float movementSpeed = 2.0f;
+  float rotationSpeed = 360.0f;
+  Catchable* catchable = nullptr;
+  bool isFear = false;
+  bool isIdle = false;
+  engine::Animator* humanAnim = nullptr;
+  engine::GameObject* aimTarget = nullptr;
+  float idleMovementSpeed = 0.0f;
+  float currentMovementSpeed = 0.0f;
+  engine::Vec3 idleDirection{};
+  engine::RoutineHandle liveCoroutine;
+  engine::RoutineHandle idleDirectionCoroutine;
+  engine::RoutineHandle idleCoroutine;
+  bool liveToIdlePassing = false;
+  engine::Vec3 patrolTarget{};
+  float patrolRadius = 0.0f;
+  bool wallAhead = false;
+  engine::Vec3 wallPoint{};
+
+  void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+
+  // Keeps to the square of half side `radius` around where `target` is now.
+  void SetPatrolStats(engine::Transform* target, float radius);
+  Catchable* GetCatchable() const { return catchable; }
+  void RotateTowards(engine::Vec3 direction, float deltaTime, float rotationSpeed);
+
+  // Capture phases, in seconds.
+  static constexpr float kPullIn = 0.2f;
+  static constexpr float kStretch = 0.05f;
+  static constexpr float kShrink = 0.05f;
+  static constexpr float kLiveToIdleDelay = 1.5f;
+
+ private:
+  void CatchHandler(Death* death);
+  void MovementStep();
+  engine::Routine IdleDirectionCoroutine();
+  engine::Routine IdleCoroutine();
+  engine::Routine LiveCoroutine();
+  engine::Routine LiveToIdleDelayedPass(float delay);
+  engine::Routine WallCheckCoroutine();
+  engine::Routine CapturedCoroutine(Death* death);
+};
+
+}  // namespace game

@@ -1,0 +1,88 @@
+#include "game/ui/UpgradeView.h"
+
+#include "engine/Text.h"
+
+namespace game {
+
+void UpgradeView::Fields(engine::FieldVisitor& v) {
+  View::Fields(v);
+  v("upgCapacity", upgCapacity);
+  v("upgMovement", upgMovement);
+  v("upgRadius", upgRadius);
+  v("upgCatchSpeed", upgCatchSpeed);
+  v("upgRope", upgRope);
+  v("exitBttn", exitBttn);
+  v("capacityCost", capacityCost);
+  v("movementCost", movementCost);
+  v("radiusCost", radiusCost);
+  v("catchSpeedCost", catchSpeedCost);
+  v("ropeCost", ropeCost);
+  v("capacityLevel", capacityLevel);
+  v("movementLevel", movementLevel);
+  v("radiusLevel", radiusLevel);
+  v("catchSpeedLevel", catchSpeedLevel);
+  v("ropeLevel", ropeLevel);
+}
+
+void UpgradeView::Start() {
+  auto listen = [this](engine::Button* b, ActionDelegate& e) {
+    if (b) b->onClick.Subscribe(this, [&e]() { e.Raise(); });
+  };
+  listen(upgCapacity, onCapacityUpgEvent);
+  listen(upgMovement, onMovementUpgEvent);
+  listen(upgRadius, onRadiusUpgEvent);
+  listen(upgCatchSpeed, onCatchSpeedUpgEvent);
+  listen(upgRope, onRopeUpgEvent);
+  listen(exitBttn, onExitEvent);
+}
+
+void UpgradeView::Price(engine::Button* b, engine::Label* costText, engine::Label* levelText, float cost, int level,
+                        bool enabled) {
+  if (costText) costText->text = engine::FormatFloat(cost);
+  if (levelText) levelText->text = "Lv." + engine::FormatInt(level);
+  if (b) b->interactable = enabled;
+}
+
+void UpgradeView::Max(engine::Button* b, engine::Label* costText) {
+  if (costText) costText->text = "MAX!";
+  if (b) b->interactable = false;
+}
+
+void UpgradeView::SetLevelLabel(Track track, int level) {
+  if (engine::Label* l = levelLabel(track)) l->text = "Lv." + engine::FormatInt(level);
+}
+
+engine::Button* UpgradeView::button(Track t) const {
+  switch (t) {
+    case Track::Capacity: return upgCapacity;
+    case Track::Movement: return upgMovement;
+    case Track::Radius: return upgRadius;
+    case Track::CatchingSpeed: return upgCatchSpeed;
+    case Track::Rope: return upgRope;
+  }
+  return nullptr;
+}
+
+engine::Label* UpgradeView::costLabel(Track t) const {
+  switch (t) {
+    case Track::Capacity: return capacityCost;
+    case Track::Movement: return movementCost;
+    case Track::Radius: return radiusCost;
+    case Track::CatchingSpeed: return catchSpeedCost;
+    case Track::Rope: return ropeCost;
+  }
+  return nullptr;
+}
+
+engine::Label* UpgradeView::levelLabel(Track t) const {
+  switch (t) {
+    case Track::Capacity: return capacityLevel;
+    case Track::Movement: return movementLevel;
+    case Track::Radius: return radiusLevel;
+    case Track::CatchingSpeed: return catchSpeedLevel;
+    case Track::Rope: return ropeLevel;
+  }
+  return nullptr;
+}
+
+}  // namespace game

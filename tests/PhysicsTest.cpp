@@ -1,0 +1,458 @@
+// Physics on the ground plane: moves against walls, contacts, queries, activity.
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/Collider.h"
+#include "engine/ComponentRegistry.h"
+#include "engine/Physics.h"
+#include "engine/Rigidbody.h"
+#include "tests/TestScene.h"
+
+namespace {
+
+using engine::Collider;
+using engine::GameObject;
+using engine::Rigidbody;
+using engine::Vec3;
+
+// Moves its body by `move` units per second with MovePosition, as the player does.
+class PhysMover : public engine::Component {
+  SR_COMPONENT(PhysMover)
+
+ public:
+  Rigidbody* rb = nullptr;
+  Vec3 move{};
+  void Fields(engine::FieldVisitor& v) override {
+    v("rb", rb);
+    v("move", move);
+  }
+  void FixedUpdate() override {
+    if (rb) rb->MovePosition(rb->position() + move * scene().time().fixedDeltaTime());
+  }
+};
+
+struct ContactRecord {
+  std::string self;
+  std::string kind;
+  std::string other;
+  bool worldLocked;
+};
+std::vector<ContactRecord> g_contacts;
+
+// Notes every contact it hears of and, on a trigger enter, does what it is told:
+// the kind of thing game handlers do, which Box2D forbids inside its callbacks.
+class ContactProbe : public engine::Component {
+  SR_COMPONENT(ContactProbe)
+
+ public:
+  enum class Action { None, DisableSelf, DisableOther, DestroySelf, DestroyOther, DeactivateOther, Spawn };
+  Action onEnter = Action::None;
+  void Fields(engine::FieldVisitor& v) override {
+    v.Enum("onEnter", onEnter,
+           {"none", "disableSelf", "disableOther", "destroySelf", "destroyOther", "deactivateOther", "spawn"});
+  }
+  void OnTriggerEnter(Collider& other) override {
+    Note("enter", other);
+    switch (onEnter) {
+      case Action::None: break;
+      case Action::DisableSelf: GetComponent<Collider>()->SetEnabled(false); break;
+      case Action::DisableOther: other.SetEnabled(false); break;
+      case Action::DestroySelf: scene().Destroy(gameObject()); break;
+      case Action::DestroyOther: scene().Destroy(other.gameObject()); break;
+      case Action::DeactivateOther: other.gameObject()->SetActive(false); break;
+      case Action::Spawn: {
+        // A new body inside this trigger (clear of the one that came in), made from the handler.
+        GameObject* go = scene().CreateObject("Spawned");
+        go->transform().SetPosition(transform().position() + Vec3(1, 0, 0));
+        go->AddComponent<Rigidbody>();
+        go->AddComponent<Collider>();
+        go->AddComponent<ContactProbe>();
+        break;
+      }
+    }
+    onEnter = Action::None;
+  }
+  void OnTriggerExit(Collider& other) override { Note("exit", other); }
+  void OnCollisionEnter(Collider& other) override { Note("collide", other); }
+
+ private:
+  void Note(const char* kind, Collider& other) {
+    g_contacts.push_back(
+        {gameObject()->name(), kind, other.gameObject()->name(), scene().physics().world().IsLocked()});
+  }
+};
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  PhysicsTest() {
+    engine::ComponentRegistry::Global().Register<PhysMover>();
+    engine::ComponentRegistry::Global().Register<ContactProbe>();
+    g_contacts.clear();
+  }
+  engine::Physics& physics() { return ts.scene->physics(); }
+  Vec3 Pos(const char* path) { return ts.Find(path)->transform().position(); }
+  std::vector<std::string> ContactLines() const {
+    std::vector<std::string> out;
+    for (const ContactRecord& r : g_contacts) out.push_back(r.self + " " + r.kind + " " + r.other);
+    return out;
+  }
+  std::vector<std::string> Overlapping(Vec3 at, float radius, engine::LayerMask mask) {
+    std::vector<Collider*> hits;
+    physics().OverlapSphere(at, radius, mask, hits);
+    std::vector<std::string> names;
+    for (Collider* c : hits) names.push_back(c->gameObject()->name());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static engine::LayerMask All() { return {~0u}; }
+  test::TestScene ts;
+};
+
+// A round body at the origin moving along +x at `speed`, and a wall whose near face is at x = 2.5.
+std::string WallScene(float speed, Vec3 direction, float wallThickness) {
+  Vec3 v = direction.Normalized() * speed;
+  char buf[1024];
+  std::snprintf(buf, sizeof buf, R"json({
+    "objects": [
+      {"name": "Wall", "position": [%g, 0, 0], "components": [{"type": "Collider", "size": [%g, 1, 40]}]},
+      {"name": "Body", "components": [{"type": "Rigidbody"},
+        {"type": "Collider", "shape": "circle", "radius": 0.5},
+        {"type": "PhysMover", "rb": ".", "move": [%g, 0, %g]}]}
+    ]})json",
+                2.5 + wallThickness / 2, wallThickness, v.x, v.z);
+  return buf;
+}
+
+TEST_F(PhysicsTest, MovePositionIsExactInOpenSpace) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Body", "position": [1, 3, -2],
+    "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+                   {"type": "PhysMover", "rb": ".", "move": [4, 0, -3]}]}]})json"));
+  const float dt = ts.scene->time().fixedDeltaTime();
+  for (int i = 1; i <= 50; ++i) {
+    ts.Steps(1);
+    Vec3 p = Pos("Body");
+    ASSERT_NEAR(p.x, 1.0f + 4.0f * dt * i, 1e-4f) << "step " << i;
+    ASSERT_NEAR(p.z, -2.0f - 3.0f * dt * i, 1e-4f) << "step " << i;
+    ASSERT_EQ(p.y, 3.0f);  // heights are the transform's own
+  }
+  // A move is not a push: with no more moves the body stays put.
+  ts.Get<PhysMover>("Body")->move = {};
+  Vec3 before = Pos("Body");
+  ts.Steps(10);
+  EXPECT_NEAR(Distance(Pos("Body"), before), 0.0f, 1e-5f);
+}
+
+struct WallCase {
+  float speed;
+  float thickness;
+};
+
+TEST_F(PhysicsTest, WallStopsMoveTouchingNeverBeyond) {
+  const WallCase cases[] = {{5.0f, 1.0f}, {40.0f, 0.2f}, {90.0f, 0.1f}};
+  for (const WallCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed << " wall " << c.thickness);
+    test::TestScene scene;
+    ASSERT_TRUE(scene.Load(WallScene(c.speed, {1, 0, 0}, c.thickness)));
+    for (int i = 0; i < 150; ++i) {
+      scene.Steps(1);
+      ASSERT_LE(scene.Find("Body")->transform().position().x, 2.0f + 1e-4f) << "step " << i;
+    }
+    EXPECT_NEAR(scene.Find("Body")->transform().position().x, 2.0f, 0.01f);
+    EXPECT_EQ(scene.Find("Wall")->transform().position().x, 2.5f + c.thickness / 2);
+  }
+}
+
+TEST_F(PhysicsTest, DiagonalMoveSlidesAlongWall) {
+  const float speed = 5.0f;
+  ASSERT_TRUE(ts.Load(WallScene(speed, {1, 0, 1}, 1.0f)));
+  const float dt = ts.scene->time().fixedDeltaTime();
+  const float along = speed * dt / std::sqrt(2.0f);
+  ts.Steps(60);  // reaches the wall after about 28 steps
+  Vec3 prev = Pos("Body");
+  EXPECT_NEAR(prev.x, 2.0f, 0.01f);
+  for (int i = 0; i < 20; ++i) {
+    ts.Steps(1);
+    Vec3 p = Pos("Body");
+    ASSERT_LE(p.x, 2.0f + 1e-4f);
+    ASSERT_NEAR(p.z - prev.z, along, along * 0.05f) << "step " << i;  // frictionless: full speed along it
+    prev = p;
+  }
+}
+
+struct PassCase {
+  const char* what;
+  const char* collider;  // the moving body's collider fields
+};
+
+// Each body crosses the whole trigger volume along z.
+TEST_F(PhysicsTest, TriggerEnterAndExitOncePerPairTriggerFirst) {
+  const PassCase cases[] = {
+      {"circle", R"("shape": "circle", "radius": 0.25)"},
+      {"box", R"("shape": "box", "size": [0.5, 1, 0.5])"},
+      {"capsule along z (three fixtures)", R"("shape": "capsule", "direction": "z", "radius": 0.25, "height": 2)"},
+      {"capsule along x", R"("shape": "capsule", "direction": "x", "radius": 0.25, "height": 1.5)"},
+  };
+  for (const PassCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_contacts.clear();
+    test::TestScene scene;
+    ASSERT_TRUE(scene.Load(std::string(R"json({"objects": [
+      {"name": "Zone", "position": [0, 0, 3], "components": [
+        {"type": "Collider", "size": [3, 1, 3], "isTrigger": true}, {"type": "ContactProbe"}]},
+      {"name": "Body", "components": [{"type": "Rigidbody"}, {"type": "Collider", )json") +
+                           c.collider + R"json(},
+        {"type": "ContactProbe"}, {"type": "PhysMover", "rb": ".", "move": [0, 0, 5]}]}]})json"));
+    // The body's front reaches the zone at z = 1.5 after about 12 steps.
+    scene.Steps(20);
+    ASSERT_EQ(ContactLines(), (std::vector<std::string>{"Zone enter Body", "Body enter Zone"}));
+    scene.Steps(60);  // well past z = 4.5
+    EXPECT_EQ(ContactLines(), (std::vector<std::string>{"Zone enter Body", "Body enter Zone", "Zone exit Body",
+                                                        "Body exit Zone"}));
+    for (const ContactRecord& r : g_contacts) EXPECT_FALSE(r.worldLocked) << r.self << " " << r.kind;
+    EXPECT_GT(scene.Find("Body")->transform().position().z, 6.0f);  // a trigger does not block
+  }
+}
+
+struct HandlerCase {
+  const char* action;
+  // What the log holds once the body has passed the zone.
+  std::vector<std::string> lines;
+  bool bodyExists;
+};
+
+// Handlers that change the physics world run after the step, where Box2D allows it.
+TEST_F(PhysicsTest, TriggerHandlersMayChangeTheWorld) {
+  const HandlerCase cases[] = {
+      {"none", {"Zone enter Body", "Body enter Zone", "Zone exit Body", "Body exit Zone"}, true},
+      {"disableSelf", {"Zone enter Body", "Body enter Zone"}, true},
+      {"disableOther", {"Zone enter Body", "Body enter Zone"}, true},
+      {"destroySelf", {"Zone enter Body", "Body enter Zone"}, true},
+      {"destroyOther", {"Zone enter Body", "Body enter Zone"}, false},
+      {"deactivateOther", {"Zone enter Body", "Body enter Zone"}, true},
+      {"spawn",
+       {"Zone enter Body", "Body enter Zone", "Zone enter Spawned", "Spawned enter Zone", "Zone exit Body",
+        "Body exit Zone"},
+       true},
+  };
+  for (const HandlerCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    g_contacts.clear();
+    test::TestScene scene;
+    ASSERT_TRUE(scene.Load(std::string(R"json({"objects": [
+      {"name": "Zone", "position": [0, 0, 3], "components": [
+        {"type": "Collider", "size": [3, 1, 3], "isTrigger": true}, {"type": "ContactProbe", "onEnter": ")json") +
+                           c.action + R"json("}]},
+      {"name": "Body", "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.25},
+        {"type": "ContactProbe"}, {"type": "PhysMover", "rb": ".", "move": [0, 0, 5]}]}]})json"));
+    scene.Steps(80);
+    EXPECT_EQ(ContactLines(), c.lines);
+    EXPECT_EQ(scene.Find("Body") != nullptr, c.bodyExists);
+    for (const ContactRecord& r : g_contacts) EXPECT_FALSE(r.worldLocked) << r.self << " " << r.kind;
+  }
+}
+
+TEST_F(PhysicsTest, CollisionEnterReachesBothOnce) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [
+    {"name": "Wall", "position": [3, 0, 0], "components": [{"type": "Collider"}, {"type": "ContactProbe"}]},
+    {"name": "Body", "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+      {"type": "ContactProbe"}, {"type": "PhysMover", "rb": ".", "move": [5, 0, 0]}]}]})json"));
+  ts.Steps(80);  // touches after about 20 steps, then keeps pressing
+  std::vector<std::string> lines = ContactLines();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"Body collide Wall", "Wall collide Body"}));
+}
+
+struct OverlapCase {
+  float yaw;  // of a 2 x 2 box at the origin
+  Vec3 center;
+  float radius;
+  bool hit;
+};
+
+TEST_F(PhysicsTest, OverlapSphereTestsExactShapes) {
+  const OverlapCase cases[] = {
+      // Turned 45 degrees the box is a diamond with corners 1.414 out along the axes.
+      {45, {1.3f, 0, 1.3f}, 0.3f, false},  // inside its bounding box, clear of the shape
+      {45, {1.5f, 0, 0}, 0.2f, true},
+      {45, {0.9f, 0, 0.9f}, 0.3f, true},
+      {0, {1.2f, 0, 1.2f}, 0.25f, false},  // beyond the corner: 0.28 away
+      {0, {1.15f, 0, 1.15f}, 0.25f, true},
+      {0, {0, 0, 0}, 0.1f, true},  // wholly inside
+      {0, {3, 0, 0}, 0.0f, false},
+  };
+  for (const OverlapCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " at " << c.center.x << "," << c.center.z);
+    test::TestScene scene;
+    ASSERT_TRUE(scene.Load(R"json({"objects": [{"name": "Box", "rotation": [0, )json" + std::to_string(c.yaw) +
+                           R"json(, 0], "components": [{"type": "Collider", "size": [2, 1, 2]}]}]})json"));
+    std::vector<Collider*> hits;
+    scene.scene->physics().OverlapSphere(c.center, c.radius, All(), hits);
+    EXPECT_EQ(hits.size(), c.hit ? 1u : 0u);
+  }
+}
+
+TEST_F(PhysicsTest, OverlapSphereFiltersLayersEnabledAndDuplicates) {
+  ASSERT_TRUE(ts.Load(R"json({"layers": ["Default", "Wall", "Catchable"], "objects": [
+    {"name": "Wall", "position": [1, 0, 0], "components": [{"type": "Collider", "layer": "Wall"}]},
+    {"name": "Human", "position": [-1, 0, 0], "components": [{"type": "Rigidbody"},
+      {"type": "Collider", "shape": "capsule", "direction": "x", "radius": 0.3, "height": 2, "layer": "Catchable"}]},
+    {"name": "Off", "position": [0, 0, 1], "components": [{"type": "Collider", "layer": "Catchable", "enabled": false}]}
+  ]})json"));
+  const engine::LayerMask catchable = physics().GetMask({"Catchable"});
+  const engine::LayerMask wall = physics().GetMask({"Wall"});
+  EXPECT_EQ(Overlapping({0, 0, 0}, 3, All()), (std::vector<std::string>{"Human", "Wall"}));
+  EXPECT_EQ(Overlapping({0, 0, 0}, 3, catchable), (std::vector<std::string>{"Human"}));  // three fixtures, once
+  EXPECT_EQ(Overlapping({0, 0, 0}, 3, wall), (std::vector<std::string>{"Wall"}));
+  EXPECT_TRUE(Overlapping({0, 0, 0}, 3, engine::LayerMask{}).empty());
+
+  Collider* off = ts.Get<Collider>("Off");
+  off->SetEnabled(true);
+  EXPECT_EQ(Overlapping({0, 0, 0}, 3, catchable), (std::vector<std::string>{"Human", "Off"}));
+  Collider* human = ts.Get<Collider>("Human");
+  human->SetEnabled(false);
+  EXPECT_EQ(Overlapping({0, 0, 0}, 3, catchable), (std::vector<std::string>{"Off"}));
+  ts.Steps(2);
+  human->SetEnabled(true);
+  EXPECT_EQ(Overlapping({0, 0, 0}, 3, catchable), (std::vector<std::string>{"Human", "Off"}));
+
+  // Appends without repeating what this query found.
+  std::vector<Collider*> out{off};
+  physics().OverlapSphere({0, 0, 0}, 3, catchable, out);
+  EXPECT_EQ(out.size(), 3u);
+}
+
+struct RayCase {
+  const char* what;
+  Vec3 origin;
+  Vec3 direction;
+  float maxDistance;
+  std::vector<const char*> layers;
+  const char* hit;  // null for none
+  float distance;
+};
+
+TEST_F(PhysicsTest, RaycastNearestOnMaskedLayers) {
+  ASSERT_TRUE(ts.Load(R"json({"layers": ["Default", "Wall", "Other"], "objects": [
+    {"name": "Decoy", "position": [1.5, 0, 0], "components": [{"type": "Collider", "layer": "Other"}]},
+    {"name": "Near", "position": [3, 0, 0], "components": [{"type": "Collider", "layer": "Wall"}]},
+    {"name": "Far", "position": [6, 0, 0], "components": [{"type": "Collider", "layer": "Wall"}]}
+  ]})json"));
+  const RayCase cases[] = {
+      {"nearest wall", {0, 1, 0}, {1, 0, 0}, 100, {"Wall"}, "Near", 2.5f},
+      {"length of direction does not matter", {0, 1, 0}, {10, 0, 0}, 100, {"Wall"}, "Near", 2.5f},
+      {"vertical part ignored", {0, 1, 0}, {1, 5, 0}, 100, {"Wall"}, "Near", 2.5f},
+      {"other layer", {0, 1, 0}, {1, 0, 0}, 100, {"Other"}, "Decoy", 1.0f},
+      {"both layers", {0, 1, 0}, {1, 0, 0}, 100, {"Wall", "Other"}, "Decoy", 1.0f},
+      {"from behind the first wall", {4, 1, 0}, {1, 0, 0}, 100, {"Wall"}, "Far", 1.5f},
+      {"too short", {0, 1, 0}, {1, 0, 0}, 2.4f, {"Wall"}, nullptr, 0},
+      {"wrong way", {0, 1, 0}, {-1, 0, 0}, 100, {"Wall", "Other"}, nullptr, 0},
+      {"no layers", {0, 1, 0}, {1, 0, 0}, 100, {}, nullptr, 0},
+      {"zero direction", {0, 1, 0}, {0, 0, 0}, 100, {"Wall"}, nullptr, 0},
+      {"straight up", {0, 1, 0}, {0, 1, 0}, 100, {"Wall"}, nullptr, 0},
+  };
+  for (const RayCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::LayerMask mask;
+    for (const char* l : c.layers) mask.bits |= 1u << physics().NameToLayer(l);
+    engine::RaycastHit hit;
+    bool found = physics().Raycast(c.origin, c.direction, c.maxDistance, mask, &hit);
+    ASSERT_EQ(found, c.hit != nullptr);
+    if (!found) continue;
+    EXPECT_EQ(hit.collider->gameObject()->name(), c.hit);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    EXPECT_NEAR(hit.point.x, c.origin.x + c.distance, 1e-3f);
+    EXPECT_EQ(hit.point.y, c.origin.y);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4f);
+  }
+}
+
+TEST_F(PhysicsTest, KinematicBodyIsNotPushed) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [
+    {"name": "Post", "position": [2, 0, 0], "components": [{"type": "Rigidbody", "isKinematic": true, "mass": 0.01},
+      {"type": "Collider", "shape": "circle", "radius": 0.5}]},
+    {"name": "Body", "components": [{"type": "Rigidbody", "mass": 100}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+      {"type": "PhysMover", "rb": ".", "move": [5, 0, 0]}]}]})json"));
+  ts.Steps(60);
+  EXPECT_EQ(Pos("Post"), Vec3(2, 0, 0));
+  EXPECT_NEAR(Pos("Body").x, 1.0f, 0.02f);
+  EXPECT_LE(Pos("Body").x, 1.01f);
+}
+
+TEST_F(PhysicsTest, SettingTransformTeleportsBody) {
+  ASSERT_TRUE(ts.Load(WallScene(0.0f, {1, 0, 0}, 1.0f)));
+  ts.Steps(2);
+  // Straight through the wall: a teleport is not a move.
+  ts.Find("Body")->transform().SetPosition({6, 0, 1});
+  ts.Steps(1);
+  EXPECT_EQ(Pos("Body"), Vec3(6, 0, 1));
+  b2Vec2 bp = ts.Get<Rigidbody>("Body")->body()->GetPosition();
+  EXPECT_EQ(bp.x, 6.0f);
+  EXPECT_EQ(bp.y, 1.0f);
+  EXPECT_EQ(Overlapping({6, 0, 1}, 0.1f, All()), (std::vector<std::string>{"Body"}));
+
+  // A static collider follows its transform too.
+  ts.Find("Wall")->transform().SetPosition({-10, 0, 0});
+  ts.Steps(1);
+  EXPECT_EQ(Overlapping({-10, 0, 0}, 0.1f, All()), (std::vector<std::string>{"Wall"}));
+  EXPECT_TRUE(Overlapping({3, 0, 0}, 0.1f, All()).empty());
+}
+
+struct ActiveCase {
+  const char* what;
+  const char* toggle;  // the object switched off and on
+  const char* query;   // whose collider is looked for
+};
+
+TEST_F(PhysicsTest, InactiveObjectsAreNotFound) {
+  const ActiveCase cases[] = {
+      {"static collider", "Wall", "Wall"},
+      {"collider on a body", "Body", "Body"},
+      {"parent switched off", "Group", "Group/Kid"},
+      {"inactive in the file", "Sleeper", "Sleeper"},
+  };
+  for (const ActiveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestScene scene;
+    ASSERT_TRUE(scene.Load(R"json({"objects": [
+      {"name": "Wall", "position": [0, 0, 0], "components": [{"type": "Collider"}]},
+      {"name": "Body", "position": [5, 0, 0], "components": [{"type": "Rigidbody"}, {"type": "Collider"}]},
+      {"name": "Group", "position": [10, 0, 0], "children": [
+        {"name": "Kid", "components": [{"type": "Collider", "shape": "circle"}]}]},
+      {"name": "Sleeper", "active": false, "position": [15, 0, 0], "components": [{"type": "Collider"}]}
+    ]})json"));
+    GameObject* target = scene.Find(c.query);
+    ASSERT_NE(target, nullptr);
+    const Vec3 at = target->transform().position();
+    auto found = [&] {
+      std::vector<Collider*> hits;
+      scene.scene->physics().OverlapSphere(at, 0.2f, All(), hits);
+      engine::RaycastHit hit;
+      bool ray = scene.scene->physics().Raycast(at - Vec3(3, 0, 0), {1, 0, 0}, 10, All(), &hit) &&
+                 hit.collider->gameObject() == target;
+      EXPECT_EQ(ray, hits.size() == 1) << "the ray and the overlap disagree";
+      return hits.size() == 1 && hits[0]->gameObject() == target;
+    };
+    GameObject* toggle = scene.Find(c.toggle);
+    if (toggle->activeSelf()) {
+      scene.Steps(1);
+      EXPECT_TRUE(found());
+      toggle->SetActive(false);
+    }
+    EXPECT_FALSE(found());
+    scene.Steps(2);
+    EXPECT_FALSE(found());
+    toggle->SetActive(true);
+    EXPECT_TRUE(found());
+    scene.Steps(2);
+    EXPECT_TRUE(found());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Writes assets/town.json, the default town.
+
+The town is a plus of five walled areas: area 0 in the middle with the soul
+house, areas 1 to 4 to the north, east, south and west, each behind a gate in
+area 0's wall. Every tuning value of the game lives in the file this writes;
+edit the numbers here and run the script again (python3 tools/make_town.py).
+"""
+import json
+import os
+
+HALF = 20.0         # area 0 spans -HALF..HALF on x and z
+DEPTH = 36.0        # how far the outer areas reach beyond area 0's wall
+GAP = 3.0           # half width of a gate's opening
+WALL = 1.0          # wall thickness
+WALL_H = 2.5
+WALL_COLOR = "#8a8173"
+
+objects = []
+templates = []
+
+
+def comp(type_, **fields):
+    d = {"type": type_}
+    d.update(fields)
+    return d
+
+
+def box_wall(name, cx, cz, sx, sz, color=WALL_COLOR, height=WALL_H):
+    return {"name": name, "position": [cx, height / 2, cz], "scale": [sx, height, sz],
+            "components": [comp("Collider", shape="box", layer="Wall"),
+                           comp("MeshRenderer", mesh="box", color=color)]}
+
+
+def segment(name, x0, z0, x1, z1):
+    """A wall from (x0, z0) to (x1, z1) along one axis."""
+    if z0 == z1:
+        return box_wall(name, (x0 + x1) / 2, z0, abs(x1 - x0) + WALL, WALL)
+    return box_wall(name, x0, (z0 + z1) / 2, WALL, abs(z1 - z0) + WALL)
+
+
+# ---- walls ------------------------------------------------------------------
+walls = []
+H, D = HALF, HALF + DEPTH
+# Area 0's four sides, each with a gate opening in its middle.
+for side, (ax, az, bx, bz) in {"N": (-H, H, H, H), "S": (-H, -H, H, -H),
+                               "E": (H, -H, H, H), "W": (-H, -H, -H, H)}.items():
+    if az == bz:
+        walls.append(segment(f"Wall0{side}a", ax, az, -GAP - WALL / 2, az))
+        walls.append(segment(f"Wall0{side}b", GAP + WALL / 2, az, bx, bz))
+    else:
+        walls.append(segment(f"Wall0{side}a", ax, az, ax, -GAP - WALL / 2))
+        walls.append(segment(f"Wall0{side}b", ax, GAP + WALL / 2, bx, bz))
+# The outer areas' own three sides.
+walls += [
+    segment("Wall1W", -H, H, -H, D), segment("Wall1E", H, H, H, D), segment("Wall1N", -H, D, H, D),
+    segment("Wall2N", H, H, D, H), segment("Wall2S", H, -H, D, -H), segment("Wall2E", D, -H, D, H),
+    segment("Wall3W", -H, -H, -H, -D), segment("Wall3E", H, -H, H, -D), segment("Wall3S", -H, -D, H, -D),
+    segment("Wall4N", -H, H, -D, H), segment("Wall4S", -H, -H, -D, -H), segment("Wall4W", -D, -H, -D, H),
+]
+
+# Houses and trees: obstacles that shape the streets.
+HOUSE_COLORS = ["#c9a27e", "#b5836a", "#d8c3a5", "#a98467", "#c7b198"]
+houses = [
+    (-10, 9, 5, 4, 15), (9, 10, 4, 5, -10), (10, -8, 6, 4, 0),
+    (-4, 33, 6, 5, 0), (11, 44, 5, 5, 20), (-12, 47, 4, 6, 0), (8, 29, 4, 3, 0),
+    (33, 9, 5, 5, 0), (45, -8, 6, 4, 10), (30, -11, 4, 4, 0), (48, 12, 4, 4, 0),
+    (-9, -31, 5, 5, 0), (10, -44, 6, 4, -15), (12, -29, 4, 4, 0), (-11, -48, 5, 4, 0),
+    (-33, -8, 5, 5, 0), (-45, 10, 4, 6, 20), (-30, 11, 4, 4, 0), (-48, -12, 5, 4, 0),
+]
+obstacles = []
+for i, (x, z, sx, sz, rot) in enumerate(houses):
+    obstacles.append({"name": f"House{i}", "position": [x, 1.5, z], "rotation": [0, rot, 0], "scale": [sx, 3, sz],
+                      "components": [comp("Collider", shape="box", layer="Wall"),
+                                     comp("MeshRenderer", mesh="box", color=HOUSE_COLORS[i % len(HOUSE_COLORS)])]})
+trees = [(-15, -3), (15, 4), (-6, 15), (5, -16), (-16, 27), (16, 52), (0, 51), (27, -16), (52, 0), (38, 16),
+         (-16, -52), (16, -36), (0, -51), (-27, 16), (-52, 0), (-38, -16), (3, 8), (-13, -16)]
+for i, (x, z) in enumerate(trees):
+    obstacles.append({"name": f"Tree{i}", "position": [x, 0, z],
+                      "components": [comp("Collider", shape="circle", radius=0.6, layer="Wall"),
+                                     comp("MeshRenderer", mesh="cone", color="#3f6b3a")],
+                      "children": [{"name": "Crown", "position": [0, 2.2, 0], "scale": [2.2, 3, 2.2],
+                                    "components": [comp("MeshRenderer", mesh="cone", color="#4d7c43")]}]})
+
+# ---- gates -------------------------------------------------------------------
+# Gate i opens when the reaper rises from level i to i + 1; nextReqExp is the
+# lifetime experience needed for that.
+GATES = [  # name, position, yaw, level, nextReqExp
+    ("GateNorth", [0, 0, H], 0, 1, 150),
+    ("GateEast", [H, 0, 0], 90, 2, 900),
+    ("GateSouth", [0, 0, -H], 180, 3, 3600),
+    ("GateWest", [-H, 0, 0], 270, 4, 12000),
+]
+gates = []
+notices = []
+for name, pos, yaw, level, req in GATES:
+    leaf = lambda side: {"name": "Leaf", "position": [side * GAP / 2, 1.25, 0], "scale": [GAP, 2.5, 0.3],
+                         "components": [comp("MeshRenderer", mesh="box", color="#5b3b2a")]}
+    gates.append({"name": name, "position": pos, "rotation": [0, yaw, 0],
+                  "components": [comp("Collider", shape="box", size=[2 * GAP, 1, WALL], layer="Wall"),
+                                 comp("Level", nextReqExp=req, level=level, boxCollider=".",
+                                      levelRequired=f"UI/Notices/{name}Notice", leftDoor="./LeftDoor",
+                                      rightDoor="./RightDoor")],
+                  "children": [{"name": "LeftDoor", "position": [-GAP, 0, 0], "children": [leaf(1)]},
+                               {"name": "RightDoor", "position": [GAP, 0, 0], "children": [leaf(-1)]}]})
+    notices.append({"name": f"{name}Notice", "active": False,
+                    "components": [comp("RectTransform", anchorMin=[0.5, 0.62], anchorMax=[0.5, 0.62], size=[640, 120]),
+                                   comp("Image", sprite="panel", color=[0.12, 0.1, 0.16, 0.85])],
+                    "children": [{"name": "Text", "components": [
+                        comp("RectTransform", anchorMin=[0, 0], anchorMax=[1, 1], size=[0, 0]),
+                        comp("Label", text=f"LEVEL {level} REQUIRED", fontSize=52, color=[1, 0.85, 0.4, 1])]}]})
+
+# ---- humans ------------------------------------------------------------------
+# (template, area, catchTimer, soul, experience, capacity, movementSpeed, isFear, colour, scale)
+HUMANS = [
+    ("Villager", 0, 0.6, 1, 10, 1, 2.0, False, "#e0c9a6", 1.0),
+    ("Farmer", 0, 0.8, 2, 14, 1, 2.2, False, "#c9b27a", 1.05),
+    ("Child", 0, 0.5, 1, 8, 1, 2.6, True, "#f0d2b8", 0.75),
+    ("Merchant", 1, 1.1, 4, 30, 2, 2.4, False, "#a3c4dc", 1.05),
+    ("Guard", 1, 1.4, 5, 38, 2, 2.0, False, "#8899aa", 1.15),
+    ("Maid", 1, 1.0, 3, 26, 1, 2.8, True, "#e6b8c8", 0.95),
+    ("Noble", 2, 1.8, 9, 70, 3, 2.6, True, "#b48ad6", 1.1),
+    ("Monk", 3, 2.4, 14, 130, 3, 2.2, False, "#c58b4b", 1.1),
+    ("Knight", 3, 2.8, 18, 160, 4, 2.4, False, "#9aa3ad", 1.25),
+    ("Wizard", 4, 3.4, 26, 260, 4, 2.8, True, "#5a6fd6", 1.15),
+    ("King", 4, 4.0, 34, 340, 5, 2.2, True, "#e3c23d", 1.3),
+]
+templates.append({"name": "Rope", "components": [comp("Polyline", width=0.12, color=[0.55, 0.85, 1.0, 1.0]),
+                                                 comp("DeathArm", lineRenderer=".", vertexCount=12)]})
+templates.append({"name": "DeathFx", "components": [comp("ParticleEffect", duration=0.8, destroyWhenDone=True,
+                                                         color=[0.9, 0.95, 1, 1], particles=30)]})
+for (tname, area, catch, soul, exp, cap, speed, fear, color, scale) in HUMANS:
+    templates.append({
+        "name": tname, "scale": [scale, scale, scale],
+        "components": [
+            comp("Rigidbody", mass=1, drag=4),
+            comp("Collider", shape="capsule", direction="y", radius=0.4, height=1.8, layer="Catchable"),
+            comp("Animator", controller="human"),
+            comp("Catchable", catchTimer=catch, capacity=cap, soul=soul, experience=exp, deathParticle="#DeathFx"),
+            comp("EnemyController", rb=".", colld=".", catchable=".", humanAnim=".", movementSpeed=speed,
+                 rotationSpeed=300, isFear=fear),
+            comp("MeshRenderer", mesh="capsule", color=color)],
+        "children": [{"name": "CatchBar", "position": [0, 2.4, 0], "components": [
+            comp("Canvas", worldSpace=True, worldScale=0.01), comp("Billboard"), comp("CatchableUI", fillProgress="./Bar")],
+            "children": [{"name": "Bar", "components": [
+                comp("RectTransform", size=[120, 26]),
+                comp("FillProgress", fillBarImage="./Fill", backgroundImage="./Back", fillBarText="./Value")],
+                "children": [
+                    {"name": "Back", "components": [comp("RectTransform", size=[120, 26]),
+                                                    comp("Image", sprite="bar", color=[0.1, 0.1, 0.12, 0.85])]},
+                    {"name": "Fill", "components": [comp("RectTransform", size=[114, 20]),
+                                                    comp("Image", sprite="bar", color="#e0504a", fill="horizontal",
+                                                         fillAmount=1)]},
+                    {"name": "Value", "components": [comp("RectTransform", size=[120, 26]),
+                                                     comp("Label", text="100", fontSize=20)]}]}]}]})
+
+# Groups: name, count, patrol centre, patrol radius, spawn points
+GROUPS = [
+    ("01", 6, (-8, -2), 9, [(-12, -4), (-4, 0), (-8, 3)]),
+    ("02", 5, (9, 1), 8, [(6, 2), (13, -2)]),
+    ("03", 4, (2, 12), 6, [(0, 12), (5, 13)]),
+    ("11", 5, (-10, 38), 8, [(-12, 36), (-6, 42)]),
+    ("12", 4, (9, 36), 8, [(7, 38), (12, 33)]),
+    ("13", 3, (0, 46), 7, [(2, 45), (-3, 48)]),
+    ("21", 8, (38, 0), 14, [(34, 2), (42, -3), (38, 6)]),
+    ("31", 4, (-8, -40), 9, [(-7, -38), (-11, -43)]),
+    ("32", 4, (8, -36), 9, [(6, -36), (11, -38)]),
+    ("41", 4, (-38, -8), 9, [(-36, -7), (-41, -10)]),
+    ("42", 4, (-38, 8), 9, [(-36, 7), (-42, 10)]),
+]
+patrols = [{"name": f"Patrol{g}", "position": [cx, 0, cz], "components": [comp("PatrolPoint", radius=r)]}
+           for (g, _, (cx, cz), r, _) in GROUPS]
+spawns = []
+for (g, _, _, _, points) in GROUPS:
+    spawns.append({"name": f"Spawn{g}", "children": [{"name": f"P{i}", "position": [x, 0, z]}
+                                                      for i, (x, z) in enumerate(points)]})
+
+area_templates = {a: [h[0] for h in HUMANS if h[1] == a] for a in range(5)}
+lm = comp("LevelManager", soulHouse="SoulHouse", death="Reaper", experienceManager="Managers",
+          levels=[f"Town/Gates/{g[0]}" for g in GATES],
+          patrolPoints=[f"Town/Patrols/Patrol{g[0]}" for g in GROUPS])
+for a in range(5):
+    lm[f"level{a}Enemies"] = [f"#{t}" for t in area_templates[a]]
+for (g, count, _, _, points) in GROUPS:
+    lm[f"spawnPoints{g}"] = [f"Town/Spawns/Spawn{g}/P{i}" for i in range(len(points))]
+    lm[f"level{g}"] = count
+
+# ---- the scene -----------------------------------------------------------------
+objects.append({"name": "Ground", "scale": [2 * D + 8, 1, 2 * D + 8],
+                "components": [comp("MeshRenderer", mesh="plane", color="#6f8f5a")]})
+objects.append({"name": "Town", "children": [
+    {"name": "Walls", "children": walls},
+    {"name": "Obstacles", "children": obstacles},
+    {"name": "Gates", "children": gates},
+    {"name": "Patrols", "children": patrols},
+    {"name": "Spawns", "children": spawns},
+]})
+objects.append({"name": "Managers", "components": [
+    comp("CurrencyManager"), comp("ExperienceManager"), lm,
+    comp("UpgradeManager", capacitySO="Data/CapacityTable", movementSO="Data/MovementTable",
+         radiusSO="Data/RadiusTable", catchingSpeedSO="Data/CatchingSpeedTable", ropeSO="Data/RopeTable",
+         death="Reaper", currencyManager="Managers", upgradeView="UI/Screens/UpgradeMenu"),
+    comp("ViewManager", viewController="UI", inGameView="UI/Screens/HUD", upgradeView="UI/Screens/UpgradeMenu",
+         currencyManager="Managers", experienceManager="Managers", soulHouse="SoulHouse", death="Reaper")]})
+objects.append({
+    "name": "Reaper", "position": [0, 0, 0],
+    "components": [
+        comp("Rigidbody", mass=1, freezeRotation=True),
+        comp("Collider", shape="capsule", direction="y", radius=0.5, height=2, layer="Player"),
+        comp("Animator", controller="reaper"),
+        comp("InputManager", joystick="UI/Joystick"),
+        comp("Controller", speed=5, rb=".", inputManager=".", cameraManager="CameraRig", charAnimator=".",
+             death=".", isJoystick=True, upKey="UpArrow", downKey="DownArrow", leftKey="LeftArrow",
+             rightKey="RightArrow"),
+        comp("Death", controller=".", detectRadius=3.5, deathPower=0.5, catchingSpeed=1,
+             catchableLayerMask=["Catchable"], deathEntrance="./Entrance", maxCatchingRopes=2,
+             currencyManager="Managers", experienceManager="Managers", deathArmPrefab="#Rope", maxCapacity=10),
+        comp("MeshRenderer", mesh="capsule", color="#2b2233")],
+    "children": [
+        {"name": "Entrance", "position": [0, 1.2, 0.3]},
+        {"name": "RangeRing", "position": [0, 0.05, 0], "rotation": [90, 0, 0],
+         "components": [comp("Canvas", worldSpace=True, worldScale=0.01), comp("DeathRing", deathRingImage="./Ring")],
+         "children": [{"name": "Ring", "components": [comp("RectTransform", size=[100, 100]),
+                                                      comp("Image", sprite="ring", color=[0.6, 0.9, 1.0, 0.55])]}]}]})
+objects.append({
+    "name": "CameraRig", "position": [0, 22, -13], "rotation": [60, 0, 0],
+    "components": [comp("Camera", orthographic=True, orthographicSize=11),
+                   comp("Animator", controller="camera"),
+                   comp("CameraManager", mainCam=".", camAnimator=".", player="Reaper", modifiedOffsetCoeff=2,
+                        modifierOffsetLerpCoeff=3, minSize=11, maxSize=13)]})
+objects.append({
+    "name": "SoulHouse", "position": [-12, 0, -12],
+    "components": [comp("Collider", shape="box", size=[5, 1, 5], isTrigger=True),
+                   comp("Base", soulParticle="./SoulFx", navigator="HomePointer"),
+                   comp("MeshRenderer", mesh="cylinder", color="#7b5fa8")],
+    "children": [{"name": "SoulFx", "position": [0, 2, 0],
+                  "components": [comp("ParticleEffect", duration=1.2, color=[0.7, 0.9, 1, 1], particles=40)]}]})
+UI_INDEX = len(objects)
+
+# ---- screens, HUD, upgrade menu -------------------------------------------------
+def rect(anchor, size, pos=(0, 0), pivot=(0.5, 0.5), stretch=None):
+    if stretch:
+        return comp("RectTransform", anchorMin=stretch[0], anchorMax=stretch[1], size=list(size),
+                    anchoredPosition=list(pos), pivot=list(pivot))
+    return comp("RectTransform", anchorMin=list(anchor), anchorMax=list(anchor), size=list(size),
+                anchoredPosition=list(pos), pivot=list(pivot))
+
+
+def label(name, text, anchor, size, pos=(0, 0), font=44, color=(1, 1, 1, 1), align="center"):
+    return {"name": name, "components": [rect(anchor, size, pos),
+                                         comp("Label", text=text, fontSize=font, color=list(color), align=align)]}
+
+
+def button(name, text, anchor, size, pos=(0, 0), color="#6c4bb6", font=40, extra=None):
+    children = [label("Text", text, (0.5, 0.5), size, font=font)]
+    if extra:
+        children += extra
+    return {"name": name, "components": [rect(anchor, size, pos), comp("Image", sprite="button", color=color),
+                                         comp("Button")], "children": children}
+
+
+FULL = ((0, 0), (1, 1))
+hud = {"name": "HUD", "components": [rect(None, (0, 0), stretch=FULL), comp(
+    "InGameView", canvasParent=".", experience="./TopBar/Experience", level="./TopBar/LevelBadge/Level",
+    souls="./TopBar/Souls", capacity="./TopBar/Capacity", upgradeButton="./UpgradeButton",
+    noCapacity="./NoCapacity")],
+    "children": [
+        {"name": "TopBar", "components": [rect((0.5, 1), (1040, 200), (0, -20), pivot=(0.5, 1)),
+                                          comp("Image", sprite="panel", color=[0.08, 0.06, 0.12, 0.55])],
+         "children": [
+             {"name": "LevelBadge", "components": [rect((0, 0.5), (150, 150), (100, 0)),
+                                                   comp("Image", sprite="round", color="#6c4bb6")],
+              "children": [label("Level", "0", (0.5, 0.5), (150, 150), font=72)]},
+             label("ExperienceCaption", "EXP", (0, 0.5), (120, 60), (240, 45), font=32, color=(0.8, 0.8, 1, 1)),
+             label("Experience", "0/150", (0, 0.5), (360, 70), (390, 45), font=44, align="left"),
+             label("SoulsCaption", "SOULS", (0, 0.5), (160, 60), (250, -45), font=32, color=(0.7, 0.95, 1, 1)),
+             label("Souls", "0", (0, 0.5), (260, 70), (420, -45), font=48, align="left"),
+             label("CapacityCaption", "LOAD", (1, 0.5), (140, 60), (-330, 0), font=32, color=(1, 0.85, 0.6, 1)),
+             label("Capacity", "0/10", (1, 0.5), (240, 80), (-150, 0), font=52)]},
+        button("UpgradeButton", "UPGRADE", (1, 0), (320, 130), (-190, 250), color="#3fa36b", font=44),
+        {"name": "NoCapacity", "active": False, "components": [rect((0.5, 0.7), (700, 130)),
+                                                             comp("Image", sprite="panel", color=[0.6, 0.1, 0.1, 0.9])],
+         "children": [label("Text", "NO CAPACITY! GO TO THE SOUL HOUSE", (0.5, 0.5), (680, 120), font=38)]},
+    ]}
+TRACKS = [("Capacity", "upgCapacity", "capacityCost", "capacityLevel", "CAPACITY"),
+          ("Movement", "upgMovement", "movementCost", "movementLevel", "SPEED"),
+          ("Radius", "upgRadius", "radiusCost", "radiusLevel", "RADIUS"),
+          ("CatchSpeed", "upgCatchSpeed", "catchSpeedCost", "catchSpeedLevel", "CATCH SPEED"),
+          ("Rope", "upgRope", "ropeCost", "ropeLevel", "ROPES")]
+rows = []
+view_fields = {}
+for i, (key, bfield, cfield, lfield, title) in enumerate(TRACKS):
+    y = 330 - i * 170
+    rows.append({"name": key, "components": [rect((0.5, 0.5), (900, 150), (0, y)),
+                                             comp("Image", sprite="panel", color=[0.16, 0.12, 0.24, 0.95])],
+                 "children": [label("Title", title, (0, 0.5), (380, 70), (220, 25), font=44, align="left"),
+                              label("Level", "Lv.1", (0, 0.5), (200, 60), (140, -35), font=34,
+                                    color=(0.8, 0.8, 1, 1), align="left"),
+                              button("Buy", "", (1, 0.5), (300, 120), (-170, 0), color="#3fa36b",
+                                     extra=[label("Cost", "0", (0.5, 0.5), (280, 110), font=48)])]})
+    view_fields[bfield] = f"./Panel/{key}/Buy"
+    view_fields[cfield] = f"./Panel/{key}/Buy/Cost"
+    view_fields[lfield] = f"./Panel/{key}/Level"
+view_fields["exitBttn"] = "./Panel/Exit"
+menu = {"name": "UpgradeMenu", "components": [rect(None, (0, 0), stretch=FULL),
+                                              comp("Image", sprite="box", color=[0, 0, 0, 0.55]),
+                                              comp("UpgradeView", canvasParent=".", **view_fields)],
+        "children": [{"name": "Panel", "components": [rect((0.5, 0.5), (980, 1250)),
+                                                      comp("Image", sprite="panel", color=[0.1, 0.08, 0.15, 0.97])],
+                      "children": [label("Title", "UPGRADES", (0.5, 1), (600, 110), (0, -90), font=72)] + rows + [
+                          button("Exit", "CLOSE", (0.5, 0), (360, 120), (0, 110), color="#b6454b")]}]}
+
+# Upgrade tables: (track, [(value, cost), ...]); row 0 is level 1.
+TABLES = {
+    "Capacity": [(10, 20), (14, 45), (18, 80), (23, 130), (28, 200), (34, 300), (40, 430), (47, 600), (55, 820),
+                 (64, 1100), (74, 1450), (85, 1900), (97, 2450), (110, 3100)],
+    "Movement": [(5.0, 25), (5.4, 55), (5.8, 95), (6.2, 150), (6.6, 230), (7.0, 340), (7.4, 480), (7.8, 660),
+                 (8.2, 890), (8.6, 1180), (9.0, 1540), (9.4, 2000)],
+    "Radius": [(3.5, 30), (3.8, 65), (4.1, 110), (4.4, 170), (4.7, 260), (5.0, 380), (5.3, 540), (5.6, 750),
+               (5.9, 1020), (6.2, 1350), (6.5, 1760), (6.8, 2250)],
+    "CatchingSpeed": [(1.0, 30), (1.1, 60), (1.2, 100), (1.32, 160), (1.45, 240), (1.6, 350), (1.75, 500),
+                      (1.9, 690), (2.1, 930), (2.3, 1230), (2.5, 1600), (2.75, 2050)],
+    "Rope": [(1, 40), (2, 90), (2, 160), (3, 260), (3, 400), (4, 580), (4, 820), (5, 1120), (5, 1500), (6, 2000)],
+}
+tables = [{"name": f"{k}Table", "components": [comp("UpgradesSO", upgrades=[{"value": v, "cost": c} for v, c in rows_])]}
+          for k, rows_ in TABLES.items()]
+objects.append({"name": "Data", "children": tables})
+
+pointer = {"name": "HomePointer", "position": [0, 0.4, 0],
+           "components": [comp("HomeNavigator", distanceText="./Label/Distance", player="Reaper")],
+           "children": [{"name": "Arrow", "position": [0, 0, 1.6], "rotation": [90, 0, 0], "scale": [0.6, 0.8, 0.6],
+                         "components": [comp("MeshRenderer", mesh="cone", color="#ffd34d")]},
+                        {"name": "Label", "position": [0, 1.2, 2.6],
+                         "components": [comp("Canvas", worldSpace=True, worldScale=0.01), comp("Billboard")],
+                         "children": [label("Distance", "0M", (0.5, 0.5), (200, 60), font=44,
+                                            color=(1, 0.9, 0.4, 1))]}]}
+objects.append(pointer)
+
+objects.insert(UI_INDEX, {"name": "UI", "components": [
+    comp("Canvas", referenceWidth=1080, referenceHeight=1920),
+    comp("ViewController", _startingView="./Screens/HUD", _views=["./Screens/HUD", "./Screens/UpgradeMenu"])],
+    "children": [
+        {"name": "Screens", "children": [hud, menu]},
+        {"name": "Joystick", "components": [comp("Joystick", deadZone=0.05, handleRange=110)]},
+        {"name": "Notices", "children": notices}]})
+
+scene = {"layers": ["Default", "Wall", "Player", "Catchable", "UI"], "objects": objects, "templates": templates}
+import sys
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "town.json")
+with open(out, "w") as f:
+    json.dump(scene, f, indent=1)
+    f.write("\n")
+print("wrote", os.path.normpath(out))
