@@ -2,6 +2,8 @@
 // come through Click(), so they behave exactly alike.
 #pragma once
 
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Event.h"
 
@@ -13,8 +15,16 @@ class Button : public Component {
  public:
   bool interactable = true;
   Event<> onClick;
+  // A click can also run a named action of a component, bound in the scene.
+  Component* target = nullptr;
+  std::string action;
 
-  void Fields(FieldVisitor& v) override { v("interactable", interactable); }
+  void Fields(FieldVisitor& v) override {
+    v("interactable", interactable);
+    v("target", target);
+    v("action", action);
+  }
+  std::string Validate() const override;
 
   // Raises onClick when the button can be pressed: shown and interactable.
   // Returns whether it was.

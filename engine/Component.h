@@ -43,6 +43,9 @@ class Component : public Object {
   // Checked after a scene file is loaded: empty when the data is usable, else
   // "field: what is wrong" (the loader adds the file and the object).
   virtual std::string Validate() const { return {}; }
+  // Actions a scene can bind to a button by name.
+  virtual bool HasAction(const std::string& name) const { return false; }
+  virtual void RunAction(const std::string& name) {}
 
   GameObject* gameObject() const { return gameObject_; }
   Transform& transform() const;

@@ -158,6 +158,7 @@ void Scene::PhysicsStep() {
 }
 
 void Scene::Frame(float realDelta) {
+  time_.inFrame_ = true;
   float d = std::min(std::max(realDelta, 0.0f), time_.maximumDeltaTime_) * time_.timeScale_;
   time_.frameDelta_ = d;
   time_.frameTime_ += d;
@@ -171,9 +172,10 @@ void Scene::Frame(float realDelta) {
   RunList(kUpdateList, &Component::Update, Component::kUpdate);
   scheduler_.ResumeFrame();
   RunList(kLateList, &Component::LateUpdate, Component::kLateUpdate);
-  ++time_.frameCount_;
   ProcessDestroyed();
   if (listsDirty_) CompactLists();
+  ++time_.frameCount_;
+  time_.inFrame_ = false;
 }
 
 void Scene::Destroy(GameObject* go) {

@@ -22,6 +22,7 @@
 #include "engine/Random.h"
 #include "engine/Scheduler.h"
 #include "engine/Time.h"
+#include "services/Clients.h"
 
 namespace engine {
 
@@ -95,6 +96,8 @@ class Scene {
   Log& log() { return log_; }
   Prefs& prefs() { return prefs_; }
   Scheduler& scheduler() { return scheduler_; }
+  // The outside clients (advertising, attribution...), set by the program.
+  services::Clients& clients() { return clients_; }
 
  private:
   friend class GameObject;
@@ -123,6 +126,7 @@ class Scene {
   Random random_;
   Scheduler scheduler_;
   std::unique_ptr<Physics> physics_;
+  services::Clients clients_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<std::unique_ptr<GameObject>> templates_;

@@ -124,13 +124,17 @@ bool Scheduler::IsRunning(RoutineHandle handle) const {
   return s.inUse && s.generation == handle.generation && !s.stopRequested;
 }
 
-void Scheduler::WaitFixed(uint32_t slot) { fixedWaiters_.push_back({slot, slots_[slot].generation}); }
+void Scheduler::WaitFixed(uint32_t slot) {
+  fixedWaiters_.push_back({slot, slots_[slot].generation, time_.currentFrame()});
+}
 
-void Scheduler::WaitFrame(uint32_t slot) { frameWaiters_.push_back({slot, slots_[slot].generation}); }
+void Scheduler::WaitFrame(uint32_t slot) {
+  frameWaiters_.push_back({slot, slots_[slot].generation, time_.currentFrame()});
+}
 
 void Scheduler::WaitSeconds(uint32_t slot, float seconds) {
-  timed_.push_back({time_.time() + static_cast<double>(seconds), nextSequence_++, slot,
-                    slots_[slot].generation});
+  timed_.push_back({time_.time() + static_cast<double>(seconds), nextSequence_++, slot, slots_[slot].generation,
+                    time_.currentFrame()});
   std::push_heap(timed_.begin(), timed_.end(), [](const Timed& a, const Timed& b) { return Later(a, b); });
 }
 
@@ -143,20 +147,37 @@ void Scheduler::ResumeFixedStep() {
 }
 
 void Scheduler::ResumeFrame() {
+  // A wait begun during this frame, in any phase, ends in a later frame.
+  const int64_t frame = time_.currentFrame();
   frameRunning_.swap(frameWaiters_);
-  for (const Waiter& w : frameRunning_)
-    if (Current(w)) Resume(w.slot);
+  for (const Waiter& w : frameRunning_) {
+    if (w.frame >= frame)
+      frameWaiters_.push_back(w);
+    else if (Current(w))
+      Resume(w.slot);
+  }
   frameRunning_.clear();
 
-  const double now = time_.time();
-  const uint64_t limit = nextSequence_;  // a zero wait started now runs next frame
+  // Frame times add up in single precision steps; a hair's tolerance keeps a
+  // wait from slipping a whole frame late (five 0.01 s frames reach 0.05 s).
+  const double now = time_.time() + 1e-6;
   auto later = [](const Timed& a, const Timed& b) { return Later(a, b); };
-  while (!timed_.empty() && timed_.front().wakeTime <= now && timed_.front().sequence < limit) {
+  std::vector<Timed>& deferred = timedDeferred_;
+  while (!timed_.empty() && timed_.front().wakeTime <= now) {
     std::pop_heap(timed_.begin(), timed_.end(), later);
     Timed t = timed_.back();
     timed_.pop_back();
+    if (t.frame >= frame) {
+      deferred.push_back(t);
+      continue;
+    }
     if (slots_[t.slot].inUse && slots_[t.slot].generation == t.generation) Resume(t.slot);
   }
+  for (const Timed& t : deferred) {
+    timed_.push_back(t);
+    std::push_heap(timed_.begin(), timed_.end(), later);
+  }
+  deferred.clear();
 }
 
 }  // namespace engine

@@ -52,12 +52,14 @@ class Scheduler {
   struct Waiter {
     uint32_t slot;
     uint32_t generation;
+    int64_t frame;  // frame in which the wait began
   };
   struct Timed {
     double wakeTime;
     uint64_t sequence;
     uint32_t slot;
     uint32_t generation;
+    int64_t frame;
   };
 
   void Resume(uint32_t slot);
@@ -72,6 +74,7 @@ class Scheduler {
   std::vector<Waiter> fixedWaiters_, fixedRunning_;
   std::vector<Waiter> frameWaiters_, frameRunning_;
   std::vector<Timed> timed_;  // min-heap on (wakeTime, sequence)
+  std::vector<Timed> timedDeferred_;
   uint64_t nextSequence_ = 0;
   size_t live_ = 0;
 };

@@ -21,6 +21,8 @@ class Time {
   void SetMaximumDeltaTime(float s) { maximumDeltaTime_ = s; }
   bool inFixedStep() const { return inFixedStep_; }
   int64_t frameCount() const { return frameCount_; }
+  // The frame under way, or the last one between frames.
+  int64_t currentFrame() const { return inFrame_ ? frameCount_ : frameCount_ - 1; }
   int64_t fixedStepCount() const { return fixedStepCount_; }
   void SetFixedDeltaTime(float dt) { fixedDeltaTime_ = dt; }
 
@@ -34,6 +36,7 @@ class Time {
   double frameTime_ = 0.0;
   double fixedTime_ = 0.0;
   bool inFixedStep_ = false;
+  bool inFrame_ = false;
   int64_t frameCount_ = 0;
   int64_t fixedStepCount_ = 0;
 };

@@ -263,6 +263,9 @@ TEST(CameraManager, ShakeMovesTheRigEveryStepForItsDuration) {
     }
     Vec3 rest = c.following ? r.TargetPosition() + kStartOffset : last;
     ExpectNear(r.RigPosition(), rest, 1e-5f);
+    // After its last move the shake waits one more frame, then ends.
+    EXPECT_TRUE(r.cam->IsRunning(r.cam->shakeCoroutine));
+    r.t.Steps(1);
     EXPECT_FALSE(r.cam->IsRunning(r.cam->shakeCoroutine));
     r.t.Steps(3);
     ExpectNear(r.RigPosition(), rest, 1e-5f);

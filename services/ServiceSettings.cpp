@@ -1,0 +1,91 @@
+#include "services/ServiceSettings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace services {
+
+namespace {
+
+bool AllOf(const std::string& s, size_t n, bool (*ok)(char)) {
+  if (s.size() != n) return false;
+  for (char c : s)
+    if (!ok(c)) return false;
+  return true;
+}
+bool KeyChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+bool HexChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool TokenChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+struct Setting {
+  const char* key;
+  const char* env;
+  const char* what;
+  const char* expected;
+  bool (*valid)(const std::string&);
+  std::string ServiceSettings::*field;
+};
+
+}  // namespace
+
+bool IsSdkKey(const std::string& s) { return AllOf(s, 86, KeyChar); }
+bool IsAdUnitId(const std::string& s) { return AllOf(s, 16, HexChar); }
+bool IsAppToken(const std::string& s) { return AllOf(s, 12, TokenChar); }
+
+ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::string>* problems) {
+  static const Setting kSettings[] = {
+      {"adSdkKey", "SOULROPE_AD_SDK_KEY", "the advertising SDK key", "86 letters, digits, '-' or '_'", IsSdkKey,
+       &ServiceSettings::adSdkKey},
+      {"interstitialUnitId", "SOULROPE_AD_INTERSTITIAL_UNIT", "the interstitial ad unit",
+       "16 lowercase hexadecimal digits", IsAdUnitId, &ServiceSettings::interstitialUnitId},
+      {"rewardedUnitId", "SOULROPE_AD_REWARDED_UNIT", "the rewarded ad unit", "16 lowercase hexadecimal digits",
+       IsAdUnitId, &ServiceSettings::rewardedUnitId},
+      {"attributionAppToken", "SOULROPE_ATTRIBUTION_TOKEN", "the attribution app token",
+       "12 lowercase letters and digits", IsAppToken, &ServiceSettings::attributionAppToken},
+  };
+  ServiceSettings out;
+  nlohmann::json file = nlohmann::json::object();
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::stringstream ss;
+    ss << in.rdbuf();
+    file = nlohmann::json::parse(ss.str(), nullptr, false);
+    if (!file.is_object()) {
+      problems->push_back("service settings " + path + ": not a JSON object; using the environment only");
+      file = nlohmann::json::object();
+    }
+  }
+  for (const Setting& s : kSettings) {
+    std::string value, source;
+    if (const char* env = std::getenv(s.env); env && *env) {
+      value = env;
+      source = std::string("environment variable ") + s.env;
+    } else if (auto it = file.find(s.key); it != file.end()) {
+      source = "setting \"" + std::string(s.key) + "\" in " + path;
+      if (!it->is_string()) {
+        problems->push_back(std::string(s.what) + " (" + source + ") is not a string; running without it");
+        continue;
+      }
+      value = it->get<std::string>();
+    } else {
+      problems->push_back(std::string(s.what) + " is not set (setting \"" + s.key + "\" in " + path + " or " +
+                          s.env + "); running without it");
+      continue;
+    }
+    // The value itself stays out of the message: it is a secret.
+    if (!s.valid(value)) {
+      problems->push_back(std::string(s.what) + " (" + source + ") is malformed: expected " + s.expected +
+                          "; running without it");
+      continue;
+    }
+    out.*s.field = value;
+  }
+  return out;
+}
+
+}  // namespace services

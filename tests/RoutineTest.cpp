@@ -1,0 +1,450 @@
+// Routines: when each kind of wait resumes, how handles stop them, and that
+// they end with their component.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ComponentRegistry.h"
+#include "engine/Rigidbody.h"
+#include "engine/Routine.h"
+#include "engine/Scheduler.h"
+#include "tests/TestScene.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+Trace gTrace;
+
+Trace Take() {
+  Trace t;
+  t.swap(gTrace);
+  return t;
+}
+
+// Marks the frame phases in the trace, so a routine's resume shows where it happened.
+class RoutineMarker : public engine::Component {
+  SR_COMPONENT(RoutineMarker)
+
+ public:
+  // Destroys its own object in the Update of this frame (-1: never).
+  int destroyAtFrame = -1;
+
+  void FixedUpdate() override { gTrace.push_back("Fixed"); }
+  void Update() override {
+    gTrace.push_back("Update");
+    if (scene().time().frameCount() == destroyAtFrame) scene().Destroy(gameObject());
+  }
+  void LateUpdate() override { gTrace.push_back("Late"); }
+};
+
+// Moves its body one unit along x in every FixedUpdate.
+class RoutineMover : public engine::Component {
+  SR_COMPONENT(RoutineMover)
+
+ public:
+  engine::Rigidbody* rb = nullptr;
+  std::vector<float> seenInFixed, seenAfterStep;
+
+  void Fields(engine::FieldVisitor& v) override { v("rb", rb); }
+  void Start() override { StartRoutine(AfterEachStep()); }
+  void FixedUpdate() override {
+    seenInFixed.push_back(rb->position().x);
+    rb->MovePosition(rb->position() + engine::Vec3{1, 0, 0});
+  }
+
+ private:
+  engine::Routine AfterEachStep() {
+    for (;;) {
+      co_await engine::WaitFixedStep{};
+      seenAfterStep.push_back(rb->position().x);
+    }
+  }
+};
+
+enum class Kind { Step, Frame, Seconds };
+
+// Any of the three waits, chosen at run time.
+struct AnyWait {
+  Kind kind;
+  float seconds = 0.0f;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(engine::Routine::Handle h) const {
+    switch (kind) {
+      case Kind::Step: engine::WaitFixedStep{}.await_suspend(h); break;
+      case Kind::Frame: engine::WaitFrame{}.await_suspend(h); break;
+      case Kind::Seconds: engine::WaitSeconds{seconds}.await_suspend(h); break;
+    }
+  }
+  void await_resume() const noexcept {}
+};
+
+// Notes `name` at each resume. Bounded, so that a scheduler that keeps
+// resuming within one frame fails the test instead of hanging it.
+engine::Routine Ticker(std::string name, AnyWait wait) {
+  for (int i = 0; i < 1000; ++i) {
+    co_await wait;
+    gTrace.push_back(name);
+  }
+}
+
+int Count(const Trace& t, const std::string& what) {
+  int n = 0;
+  for (const auto& s : t) n += s == what;
+  return n;
+}
+
+class Routines : public ::testing::Test {
+ protected:
+  Routines() {
+    engine::ComponentRegistry::Global().Register<RoutineMarker>();
+    engine::ComponentRegistry::Global().Register<RoutineMover>();
+    gTrace.clear();
+    EXPECT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
+    owner = ts.Get<RoutineMarker>("R");
+  }
+  engine::Scheduler& scheduler() { return ts.scene->scheduler(); }
+  void Frame(float dt) { ts.scene->Frame(dt); }
+
+  test::TestScene ts;
+  RoutineMarker* owner = nullptr;
+};
+
+engine::Routine TwoSteps() {
+  gTrace.push_back("begin");
+  co_await engine::WaitFrame{};
+  gTrace.push_back("resumed");
+}
+
+engine::Routine NoWait() {
+  gTrace.push_back("all at once");
+  co_return;
+}
+
+TEST_F(Routines, FirstStepRunsInsideStartRoutine) {
+  gTrace.push_back("before");
+  engine::RoutineHandle h = owner->StartRoutine(TwoSteps());
+  gTrace.push_back("after");
+  EXPECT_EQ(Take(), (Trace{"before", "begin", "after"}));
+  EXPECT_TRUE(owner->IsRunning(h));
+
+  // A routine that never waits is over before StartRoutine returns.
+  engine::RoutineHandle done = owner->StartRoutine(NoWait());
+  EXPECT_EQ(Take(), Trace{"all at once"});
+  EXPECT_FALSE(owner->IsRunning(done));
+  EXPECT_EQ(scheduler().LiveCount(), 1u);
+}
+
+TEST(RoutineSteps, StepWaitResumesAfterTheSimulation) {
+  engine::ComponentRegistry::Global().Register<RoutineMover>();
+  test::TestScene ts;
+  ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "M", "components": [
+    {"type": "Rigidbody"}, {"type": "RoutineMover", "rb": "."}]}]})"));
+  ts.scene->Frame(0.06f);  // three steps
+  const RoutineMover* m = ts.Get<RoutineMover>("M");
+  ASSERT_EQ(m->seenInFixed.size(), 3u);
+  ASSERT_EQ(m->seenAfterStep.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(m->seenInFixed[i], static_cast<float>(i), 1e-4f);
+    // Same step, after the body moved.
+    EXPECT_NEAR(m->seenAfterStep[i], static_cast<float>(i + 1), 1e-4f);
+  }
+}
+
+TEST(RoutineSteps, StepWaitCountsEveryStepOnce) {
+  struct Case {
+    float dt;
+    int frames;
+    int64_t steps;
+  };
+  const Case cases[] = {{1.0f / 60.0f, 120, 100}, {1.0f / 30.0f, 60, 100}, {0.02f, 100, 100}};
+  engine::ComponentRegistry::Global().Register<RoutineMarker>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dt);
+    gTrace.clear();
+    test::TestScene ts;
+    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
+    ts.Get<RoutineMarker>("R")->StartRoutine(Ticker("step", {Kind::Step}));
+    for (int i = 0; i < c.frames; ++i) ts.scene->Frame(c.dt);
+    EXPECT_EQ(ts.scene->time().fixedStepCount(), c.steps);
+    EXPECT_EQ(Count(gTrace, "step"), c.steps);
+  }
+}
+
+TEST(RoutineSeconds, WaitEndsInTheFirstFrameThatReachesIt) {
+  struct Case {
+    float dt;
+    int frame;  // 1-based frame in which a 0.05 s wait from time 0 resumes
+  };
+  const Case cases[] = {{0.05f, 1}, {0.025f, 2}, {0.02f, 3}, {1.0f / 60.0f, 3}, {0.2f, 1}};
+  engine::ComponentRegistry::Global().Register<RoutineMarker>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dt);
+    gTrace.clear();
+    test::TestScene ts;
+    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
+    ts.Get<RoutineMarker>("R")->StartRoutine(Ticker("waited", {Kind::Seconds, 0.05f}));
+    for (int f = 1; f <= c.frame; ++f) {
+      ts.scene->Frame(c.dt);
+      Trace t = Take();
+      if (f < c.frame) {
+        EXPECT_EQ(Count(t, "waited"), 0) << "frame " << f;
+        continue;
+      }
+      // In the frame phase: after Update, before LateUpdate.
+      ASSERT_GE(t.size(), 3u);
+      EXPECT_EQ((Trace(t.end() - 3, t.end())), (Trace{"Update", "waited", "Late"}));
+    }
+  }
+}
+
+TEST_F(Routines, StoppedTimeHoldsSecondsButNotFrames) {
+  owner->StartRoutine(Ticker("seconds", {Kind::Seconds, 0.05f}));
+  owner->StartRoutine(Ticker("frame", {Kind::Frame}));
+  ts.scene->time().SetTimeScale(0.0f);
+  for (int i = 0; i < 100; ++i) Frame(0.02f);
+  Trace t = Take();
+  EXPECT_EQ(Count(t, "seconds"), 0);
+  EXPECT_EQ(Count(t, "frame"), 100);
+
+  ts.scene->time().SetTimeScale(1.0f);
+  Frame(0.02f);
+  Frame(0.02f);
+  EXPECT_EQ(Count(Take(), "seconds"), 0);
+  Frame(0.02f);
+  EXPECT_EQ(Count(Take(), "seconds"), 1);
+}
+
+TEST(RoutineFrames, RewaitFromTheFramePhaseResumesNextFrame) {
+  struct Case {
+    const char* name;
+    AnyWait wait;
+    float dt;
+  };
+  const Case cases[] = {
+      {"frame wait", {Kind::Frame}, 0.02f},
+      {"zero seconds", {Kind::Seconds, 0.0f}, 0.02f},
+      {"frame wait, zero-length frames", {Kind::Frame}, 0.0f},
+      {"zero seconds, zero-length frames", {Kind::Seconds, 0.0f}, 0.0f},
+  };
+  engine::ComponentRegistry::Global().Register<RoutineMarker>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gTrace.clear();
+    test::TestScene ts;
+    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
+    ts.Get<RoutineMarker>("R")->StartRoutine(Ticker("tick", c.wait));
+    const Trace once = c.dt > 0.0f ? Trace{"Fixed", "Update", "tick", "Late"} : Trace{"Update", "tick", "Late"};
+    for (int f = 1; f <= 4; ++f) {
+      ts.scene->Frame(c.dt);
+      EXPECT_EQ(Take(), once) << "frame " << f;
+    }
+  }
+}
+
+// --- Stopping ----------------------------------------------------------------
+
+TEST(RoutineStop, StoppedRoutineNeverResumes) {
+  struct Case {
+    AnyWait wait;
+    int keptLater;  // resumes of the other routine in the 6 frames after the stop
+  };
+  const Case cases[] = {{{Kind::Step}, 6}, {{Kind::Frame}, 6}, {{Kind::Seconds, 0.04f}, 3}};
+  engine::ComponentRegistry::Global().Register<RoutineMarker>();
+  for (const Case& c : cases) {
+    const AnyWait& w = c.wait;
+    SCOPED_TRACE(static_cast<int>(w.kind));
+    gTrace.clear();
+    test::TestScene ts;
+    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
+    auto* owner = ts.Get<RoutineMarker>("R");
+    engine::RoutineHandle stopped = owner->StartRoutine(Ticker("stopped", w));
+    engine::RoutineHandle kept = owner->StartRoutine(Ticker("kept", w));
+    ts.Steps(2);
+    Trace before = Take();
+    EXPECT_GT(Count(before, "kept"), 0);
+    EXPECT_EQ(Count(before, "stopped"), Count(before, "kept"));
+
+    owner->StopRoutine(stopped);
+    EXPECT_FALSE(owner->IsRunning(stopped));
+    EXPECT_TRUE(owner->IsRunning(kept));
+    owner->StopRoutine(stopped);  // again: nothing more happens
+    ts.Steps(6);
+    Trace t = Take();
+    EXPECT_EQ(Count(t, "stopped"), 0);
+    EXPECT_EQ(Count(t, "kept"), c.keptLater);
+    EXPECT_EQ(ts.scene->scheduler().LiveCount(), 1u);
+  }
+}
+
+engine::RoutineHandle gSelf;
+
+engine::Routine StopsItself(engine::Component* owner) {
+  co_await engine::WaitFrame{};
+  owner->StopRoutine(gSelf);
+  gTrace.push_back(owner->IsRunning(gSelf) ? "still running" : "stopping");
+  co_await engine::WaitFrame{};
+  gTrace.push_back("never");
+}
+
+TEST_F(Routines, StopFromInsideEndsAtTheNextWait) {
+  gSelf = owner->StartRoutine(StopsItself(owner));
+  Frame(0.02f);
+  EXPECT_EQ(Take(), (Trace{"Fixed", "Update", "stopping", "Late"}));
+  EXPECT_FALSE(owner->IsRunning(gSelf));
+  EXPECT_EQ(scheduler().LiveCount(), 0u);
+  ts.Steps(3);
+  EXPECT_EQ(Count(Take(), "never"), 0);
+}
+
+engine::Routine Once(AnyWait wait) {
+  co_await wait;
+  gTrace.push_back("once");
+}
+
+TEST_F(Routines, HandleOfAnEndedRoutineStaysStaleWhenItsSlotIsReused) {
+  struct Case {
+    const char* name;
+    bool stopInsteadOfFinish;
+  };
+  for (const Case c : {Case{"finished", false}, Case{"stopped", true}}) {
+    SCOPED_TRACE(c.name);
+    engine::RoutineHandle old = owner->StartRoutine(Once({Kind::Frame}));
+    if (c.stopInsteadOfFinish)
+      owner->StopRoutine(old);
+    else
+      Frame(0.02f);
+    ASSERT_FALSE(owner->IsRunning(old));
+    Take();
+
+    engine::RoutineHandle fresh = owner->StartRoutine(Ticker("fresh", {Kind::Frame}));
+    ASSERT_EQ(fresh.slot, old.slot) << "the case needs the freed slot to be reused";
+    EXPECT_FALSE(owner->IsRunning(old));
+    owner->StopRoutine(old);
+    EXPECT_TRUE(owner->IsRunning(fresh));
+    Frame(0.02f);
+    EXPECT_EQ(Count(Take(), "fresh"), 1);
+    owner->StopRoutine(fresh);
+  }
+}
+
+engine::RoutineHandle gVictim, gReplacement;
+
+// Stops the routine queued behind it on the same wait and starts another,
+// which takes the freed slot.
+engine::Routine StopsTheNextOne(engine::Component* owner, AnyWait first, AnyWait replacementWait) {
+  co_await first;
+  owner->StopRoutine(gVictim);
+  gReplacement = owner->StartRoutine(Once(replacementWait));
+}
+
+TEST(RoutineStop, QueuedWaitOfAStoppedRoutineDoesNotWakeTheSlotsNextRoutine) {
+  struct Case {
+    const char* name;
+    AnyWait first, victim, replacement;
+  };
+  const Case cases[] = {
+      {"step", {Kind::Step}, {Kind::Step}, {Kind::Step}},
+      {"frame", {Kind::Frame}, {Kind::Frame}, {Kind::Frame}},
+      // The victim's entry comes due at 0.06 s, the replacement's only at 1.04 s.
+      {"seconds", {Kind::Seconds, 0.04f}, {Kind::Seconds, 0.06f}, {Kind::Seconds, 1.0f}},
+  };
+  engine::ComponentRegistry::Global().Register<RoutineMarker>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gTrace.clear();
+    test::TestScene ts;
+    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
+    auto* owner = ts.Get<RoutineMarker>("R");
+    owner->StartRoutine(StopsTheNextOne(owner, c.first, c.replacement));
+    gVictim = owner->StartRoutine(Ticker("victim", c.victim));
+    gReplacement = {};
+    int frames = 0;
+    while (!gReplacement.IsSet() && frames < 10) {
+      ts.Steps(1);
+      ++frames;
+    }
+    ASSERT_TRUE(gReplacement.IsSet());
+    ASSERT_EQ(gReplacement.slot, gVictim.slot) << "the case needs the freed slot to be reused";
+    // The victim's queued entry came up after the replacement took its slot.
+    Trace t = Take();
+    EXPECT_EQ(Count(t, "victim"), 0);
+    EXPECT_EQ(Count(t, "once"), 0);
+    ts.Steps(3);
+    t = Take();
+    EXPECT_EQ(Count(t, "victim"), 0);
+    // A step or frame wait made during a resume belongs to the next one.
+    EXPECT_EQ(Count(t, "once"), c.first.kind == Kind::Seconds ? 0 : 1);
+  }
+}
+
+engine::Routine StartsMany(engine::Component* owner, int n) {
+  co_await engine::WaitFrame{};
+  for (int i = 0; i < n; ++i) owner->StartRoutine(Ticker("child", {Kind::Frame}));
+  gTrace.push_back("parent resumed");
+  co_await engine::WaitFrame{};
+  gTrace.push_back("parent again");
+}
+
+TEST_F(Routines, RoutineStartingManyOthersKeepsItsOwnState) {
+  // Enough new slots to move the slot table while the parent runs.
+  owner->StartRoutine(StartsMany(owner, 200));
+  Frame(0.02f);
+  EXPECT_EQ(Count(Take(), "parent resumed"), 1);
+  Frame(0.02f);
+  Trace t = Take();
+  EXPECT_EQ(Count(t, "parent again"), 1);
+  EXPECT_EQ(Count(t, "child"), 200);
+  EXPECT_EQ(scheduler().LiveCount(), 200u);
+}
+
+// --- Ends with the component -------------------------------------------------
+
+TEST_F(Routines, RoutinesEndWhenTheirObjectIsDestroyed) {
+  engine::RoutineHandle handles[] = {
+      owner->StartRoutine(Ticker("step", {Kind::Step})),
+      owner->StartRoutine(Ticker("frame", {Kind::Frame})),
+      owner->StartRoutine(Ticker("seconds", {Kind::Seconds, 0.0f})),
+  };
+  owner->destroyAtFrame = 1;
+  Frame(0.02f);
+  Take();
+  Frame(0.02f);  // destroyed in this Update: the rest of the frame still runs
+  EXPECT_EQ(Take(), (Trace{"Fixed", "step", "Update", "frame", "seconds", "Late"}));
+  EXPECT_EQ(scheduler().LiveCount(), 0u);
+  for (const auto& h : handles) EXPECT_FALSE(scheduler().IsRunning(h));
+  ts.Steps(3);
+  EXPECT_EQ(Take(), Trace{});
+}
+
+TEST(RoutineInvoke, RunsOnceAfterTheDelayUnlessTheComponentIsGone) {
+  struct Case {
+    const char* name;
+    int destroyAtFrame;
+    int calls;
+  };
+  const Case cases[] = {{"kept", -1, 1}, {"destroyed before it is due", 1, 0}};
+  engine::ComponentRegistry::Global().Register<RoutineMarker>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gTrace.clear();
+    test::TestScene ts;
+    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
+    auto* owner = ts.Get<RoutineMarker>("R");
+    owner->destroyAtFrame = c.destroyAtFrame;
+    int64_t calledInFrame = -1;
+    int calls = 0;
+    engine::Scene* scene = ts.scene.get();
+    owner->Invoke(
+        [&] {
+          ++calls;
+          calledInFrame = scene->time().frameCount();
+        },
+        0.05f);
+    ts.Steps(20);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(calledInFrame, c.calls ? 2 : -1);  // the third frame, at 0.06 s
+  }
+}
+
+}  // namespace
