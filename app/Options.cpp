@@ -61,6 +61,13 @@ const char* HelpText() {
          "  --scene FILE        play another scene file (default: the town in assets/)\n"
          "  --click PATH@T      tap the button at object PATH at game time T (repeatable),\n"
          "                      e.g. --click UI/Screens/HUD/UpgradeButton@12\n"
+         "  --ads fill=F,latency=S,close=S\n"
+         "                      the simulated ad client: share of loads that fill (0 to 1,\n"
+         "                      default 0.9), seconds a load takes (1.5), seconds after its\n"
+         "                      countdown that a shown ad is closed (0)\n"
+         "  --services FILE     settings of the outside clients (default: assets/services.json)\n"
+         "  --social-screen A,B the social client's own screen covers the game from A to B\n"
+         "                      seconds of the run (the game's time stands still meanwhile)\n"
          "  --set O:C.f=V       replace field f of component C on object O with the JSON\n"
          "                      value V, e.g. --set Reaper:Controller.isJoystick=false\n"
          "  --frame-dt S        seconds per headless frame (default 1/60)\n"
@@ -89,7 +96,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     } else if (a == "--memory-prefs") {
       o->memoryPrefs = true;
     } else if (a == "--seconds" || a == "--frame-dt" || a == "--seed" || a == "--prefs" || a == "--log" ||
-               a == "--scene" || a == "--stick" || a == "--keys" || a == "--set" || a == "--click") {
+               a == "--scene" || a == "--stick" || a == "--keys" || a == "--set" || a == "--click" ||
+               a == "--ads" || a == "--services" || a == "--social-screen") {
       if (!value(&v)) return fail(a + " needs a value (see --help)");
       if (a == "--seconds") {
         if (!ParseDouble(v, &o->seconds) || o->seconds < 0.0 || o->seconds > 1e7)
@@ -119,6 +127,30 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         o->scenePath = v;
       } else if (a == "--set") {
         o->sets.push_back(v);
+      } else if (a == "--ads") {
+        for (const std::string& kv : Split(v, ',')) {
+          size_t eq = kv.find('=');
+          double x;
+          std::string key = kv.substr(0, eq);
+          if (eq == std::string::npos || !ParseDouble(kv.substr(eq + 1), &x))
+            return fail("--ads: expected fill=F,latency=S,close=S, got \"" + v + "\"");
+          if (key == "fill" && x >= 0.0 && x <= 1.0)
+            o->adFill = static_cast<float>(x);
+          else if (key == "latency" && x >= 0.0 && x <= 3600.0)
+            o->adLatency = static_cast<float>(x);
+          else if (key == "close" && x >= 0.0 && x <= 3600.0)
+            o->adClose = static_cast<float>(x);
+          else
+            return fail("--ads: " + key + " must be fill (0 to 1), latency or close (seconds), got \"" + kv + "\"");
+        }
+      } else if (a == "--services") {
+        if (v.empty()) return fail("--services: expected a file path");
+        o->servicesPath = v;
+      } else if (a == "--social-screen") {
+        std::vector<std::string> parts = Split(v, ',');
+        if (parts.size() != 2 || !ParseDouble(parts[0], &o->socialOpenAt) || !ParseDouble(parts[1], &o->socialCloseAt) ||
+            o->socialOpenAt < 0.0 || o->socialCloseAt < o->socialOpenAt)
+          return fail("--social-screen: expected FROM,TO in seconds of the run, got \"" + v + "\"");
       } else if (a == "--click") {
         ClickStep c;
         size_t at = v.rfind('@');

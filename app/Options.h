@@ -44,6 +44,13 @@ struct Options {
   std::vector<KeyStep> keys;
   std::vector<std::string> sets;
   std::vector<ClickStep> clicks;
+  // The simulated advertising client.
+  float adFill = 0.9f;
+  float adLatency = 1.5f;
+  float adClose = 0.0f;  // seconds after the countdown that an ad is closed headless
+  std::string servicesPath;  // empty: the settings that ship with the game
+  // The social client's own screen covers the game between these run times.
+  double socialOpenAt = -1.0, socialCloseAt = -1.0;
 };
 
 // False with *error set (one line naming the option and the value) on bad input.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "engine/SceneLoader.h"
 #include "engine/SqlitePrefs.h"
@@ -25,9 +26,50 @@ Session::Session() {
   engine::SetUserNumberFormat(engine::NumberFormat::FromUserLocale());
 }
 
+std::string DefaultServicesPath() {
+  const char* dir = std::getenv("SOULROPE_ASSET_DIR");
+  return std::string(dir && *dir ? dir : SOULROPE_ASSET_DIR) + "/services.json";
+}
+
 Session::~Session() {
-  // The scene's components still write to the store and the log as they go.
+  // The scene's components still write to the store and the log as they go;
+  // the worker of a dependency check may still be writing to the log.
   scene_.reset();
+  if (appServices_) appServices_->Join();
+}
+
+void Session::Frame(float dt) {
+  if (ads_) ads_->Tick();
+  if (social_) social_->Tick();
+  scene_->Frame(dt);
+}
+
+void Session::SetUpClients(const Options& o) {
+  std::vector<std::string> problems;
+  services::ServiceSettings settings =
+      services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath, &problems);
+  for (const std::string& p : problems) {
+    std::fprintf(stderr, "soulrope: %s\n", p.c_str());
+    log_.Error(p);
+  }
+  // Headless, the clients keep the run's own time, so a seeded run repeats exactly.
+  engine::Scene* scene = scene_.get();
+  services::Clock clock = [scene]() { return scene->time().unscaledTime(); };
+  services::SimulatedAdSettings ad;
+  ad.fillRate = o.adFill;
+  ad.latency = o.adLatency;
+  ad.autoClose = o.adClose;
+  ad.seed = seed_ ^ 0x5eedad5ull;
+  ads_ = std::make_unique<services::SimulatedAdClient>(ad, clock);
+  attribution_ = std::make_unique<services::SimulatedAttributionClient>();
+  appServices_ = std::make_unique<services::SimulatedAppServicesClient>();
+  social_ = std::make_unique<services::SimulatedSocialClient>(clock);
+  services::Clients& c = scene_->clients();
+  c.settings = settings;
+  c.ads = ads_.get();
+  c.attribution = attribution_.get();
+  c.appServices = appServices_.get();
+  c.social = social_.get();
 }
 
 bool Session::Open(const Options& o, std::string* error) {
@@ -53,6 +95,7 @@ bool Session::Open(const Options& o, std::string* error) {
   prefs_ = ownedPrefs_.get();
   seed_ = o.seedGiven ? o.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());
   scene_ = std::make_unique<engine::Scene>(log_, *prefs_, seed_);
+  SetUpClients(o);
   engine::SceneLoader loader(*scene_);
   for (const std::string& s : o.sets) {
     engine::SceneOverride ov;

@@ -14,6 +14,7 @@
 #include "game/levels/Level.h"
 #include "game/levels/LevelManager.h"
 #include "game/player/Death.h"
+#include "game/services/AdManager.h"
 #include "game/ui/InGameView.h"
 #include "game/ui/ViewController.h"
 #include "game/player/Controller.h"
@@ -55,6 +56,7 @@ std::string Summary(Session& session) {
   }
   if (auto* d = scene.FindComponent<game::Death>()) {
     j["catches"] = d->catchCount();
+    j["soulsCaught"] = d->soulsCaught();
     j["souls"] = d->GetSoul();
     j["load"] = d->GetCapacity();
     j["capacity"] = d->GetMaxCapacity();
@@ -73,6 +75,13 @@ std::string Summary(Session& session) {
     j["groups"] = groups;
     j["humansPlaced"] = lm->placedCount();
     j["humansRemoved"] = lm->removedCount();
+  }
+  if (game::AdManager* ad = game::AdManager::instance) {
+    const auto& st = ad->stats();
+    j["ads"] = {{"interstitialsShown", st.interstitialsShown}, {"rewardedShown", st.rewardedShown},
+                {"rewardedCredited", st.rewardedCredited},   {"creditedTotal", st.creditedTotal},
+                {"retriesScheduled", st.retriesScheduled},   {"lastRetryDelay", st.lastRetryDelay},
+                {"client", ad->hasClient()}};
   }
   if (auto* c = scene.FindComponent<game::CurrencyManager>()) j["currency"] = c->GetCurrency();
   if (auto* u = scene.FindComponent<game::UpgradeManager>())

@@ -40,6 +40,11 @@ int main(int argc, char** argv) {
   const auto frames = static_cast<long long>(std::llround(options.seconds / dt));
   for (long long i = 0; i < frames; ++i) {
     script.Apply(scene);
+    if (auto* social = session.social(); social && options.socialOpenAt >= 0.0) {
+      double now = scene.time().unscaledTime();
+      if (!social->screenOpen() && now >= options.socialOpenAt && now < options.socialCloseAt) social->OpenScreen();
+      if (social->screenOpen() && now >= options.socialCloseAt) social->CloseScreen();
+    }
     session.Frame(options.frameDt);
   }
   for (const std::string& m : script.missedClicks()) std::fprintf(stderr, "soulrope: --click %s\n", m.c_str());

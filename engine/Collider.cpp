@@ -6,6 +6,7 @@
 #include <box2d/box2d.h>
 
 #include "engine/GameObject.h"
+#include "engine/Layers.h"
 #include "engine/Physics.h"
 #include "engine/Rigidbody.h"
 #include "engine/Scene.h"
@@ -81,6 +82,9 @@ void Collider::BuildFixtures() {
   def.friction = friction;
   def.density = 1.0f;
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+  const LayerTable& layers = scene().physics().layers();
+  def.filter.categoryBits = layers.CategoryBits(layer.value);
+  def.filter.maskBits = layers.MaskBits(layer.value);
   auto addCircle = [&](b2Vec2 at, float r) {
     b2CircleShape circle;
     circle.m_p = at;

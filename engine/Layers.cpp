@@ -11,9 +11,15 @@ int LayerTable::NameToLayer(std::string_view name) const {
 int LayerTable::Intern(std::string_view name) {
   int i = NameToLayer(name);
   if (i >= 0) return i;
-  if (names_.size() >= 32) return -1;
+  if (names_.size() >= static_cast<size_t>(kMaxLayers)) return -1;
   names_.emplace_back(name);
   return static_cast<int>(names_.size() - 1);
+}
+
+void LayerTable::IgnoreCollision(int a, int b) {
+  if (a < 0 || b < 0 || a >= kMaxLayers || b >= kMaxLayers) return;
+  collides_[a] = static_cast<uint16_t>(collides_[a] & ~CategoryBits(b));
+  collides_[b] = static_cast<uint16_t>(collides_[b] & ~CategoryBits(a));
 }
 
 const std::string& LayerTable::Name(int layer) const {

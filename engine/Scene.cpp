@@ -159,7 +159,9 @@ void Scene::PhysicsStep() {
 
 void Scene::Frame(float realDelta) {
   time_.inFrame_ = true;
-  float d = std::min(std::max(realDelta, 0.0f), time_.maximumDeltaTime_) * time_.timeScale_;
+  const float real = std::min(std::max(realDelta, 0.0f), time_.maximumDeltaTime_);
+  time_.unscaledTime_ += real;
+  float d = real * time_.timeScale_;
   time_.frameDelta_ = d;
   time_.frameTime_ += d;
   // The small tolerance keeps sums of equal frame times from missing a step.

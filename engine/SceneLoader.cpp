@@ -218,7 +218,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
     case FieldKind::Layer: {
       if (!v.is_string()) return bad("a layer name");
       int i = build_.scene.physics().layers().Intern(v.get<std::string>());
-      if (i < 0) return bad("a layer name (there are at most 32 layers)");
+      if (i < 0) return bad("a layer name (there are at most 16 layers)");
       static_cast<LayerId*>(f.ptr)->value = i;
       return;
     }
@@ -443,12 +443,29 @@ GameObject* Build::Resolve(const std::string& path, GameObject* ctx, std::string
 bool Build::ResolveAll() {
   for (const PendingRef& r : refs) {
     std::string why;
-    GameObject* target = Resolve(r.path, r.context, &why);
+    // "Path:Type" picks a component by its type when the field's type is a base.
+    std::string path = r.path, typeName;
+    if (size_t colon = path.rfind(':'); colon != std::string::npos) {
+      typeName = path.substr(colon + 1);
+      path = path.substr(0, colon);
+    }
+    GameObject* target = Resolve(path, r.context, &why);
     if (!target) return Fail(r.where, "dangling reference \"" + r.path + "\": " + why);
-    const void* thing = r.type->find(target);
-    if (!thing)
-      return Fail(r.where, "\"" + r.path + "\" has no " + r.type->typeName);
-    r.type->set(r.slot, thing);
+    if (typeName.empty()) {
+      const void* thing = r.type->find(target);
+      if (!thing) return Fail(r.where, "\"" + r.path + "\" has no " + r.type->typeName);
+      r.type->set(r.slot, thing);
+      continue;
+    }
+    bool found = false;
+    for (const auto& c : target->components()) {
+      if (typeName != c->TypeName()) continue;
+      r.type->set(r.slot, static_cast<const Component*>(c.get()));
+      found = r.type->get(r.slot) != nullptr;
+      break;
+    }
+    if (!found)
+      return Fail(r.where, "\"" + path + "\" has no " + typeName + " that is a " + r.type->typeName);
   }
   return true;
 }
@@ -456,13 +473,25 @@ bool Build::ResolveAll() {
 bool Build::Run(const json& doc) {
   if (!doc.is_object()) return Fail("", "expected a JSON object at the top");
   for (auto it = doc.begin(); it != doc.end(); ++it)
-    if (it.key() != "layers" && it.key() != "objects" && it.key() != "templates")
+    if (it.key() != "layers" && it.key() != "objects" && it.key() != "templates" && it.key() != "ignoreCollisions")
       return Fail("", "unknown top-level key \"" + it.key() + "\"");
   if (auto it = doc.find("layers"); it != doc.end()) {
     if (!it->is_array()) return Fail("layers", "expected a list of layer names");
     for (const json& l : *it)
       if (!l.is_string() || scene.physics().layers().Intern(l.get<std::string>()) < 0)
-        return Fail("layers", "expected at most 32 layer names, got " + Describe(l));
+        return Fail("layers", "expected at most 16 layer names, got " + Describe(l));
+  }
+  if (auto it = doc.find("ignoreCollisions"); it != doc.end()) {
+    if (!it->is_array()) return Fail("ignoreCollisions", "expected a list of layer pairs");
+    for (const json& pair : *it) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+        return Fail("ignoreCollisions", "expected pairs of layer names such as [\"Player\", \"Catchable\"], got " +
+                                            Describe(pair));
+      LayerTable& layers = scene.physics().layers();
+      int a = layers.Intern(pair[0].get<std::string>()), b = layers.Intern(pair[1].get<std::string>());
+      if (a < 0 || b < 0) return Fail("ignoreCollisions", "too many layers (at most 16)");
+      layers.IgnoreCollision(a, b);
+    }
   }
   // Templates first and wired up, so that scene objects can refer to them and
   // copies made while loading come out with their references in place.

@@ -2,6 +2,7 @@
 //
 //   {
 //     "layers": ["Default", "Wall", "Player", "Catchable"],
+//     "ignoreCollisions": [["Player", "Catchable"]],
 //     "objects": [
 //       {"name": "Reaper", "position": [0, 0, 0], "rotation": [0, 90, 0],
 //        "components": [{"type": "Controller", "speed": 5, "rb": "."}],
@@ -17,7 +18,8 @@
 // References are object paths; the field's type says which component is meant:
 //   "Town/Gate1"  a scene object from the top;   "."  the object itself;
 //   "./Bar/Fill"  below the object;   ".."  its parent;   "~"  its hierarchy's root;
-//   "#Human"      a template (a template's own "." and "~" paths point into each copy).
+//   "#Human"      a template (a template's own "." and "~" paths point into each copy);
+//   "Managers:AdManager"  a component picked by its type, for a field whose type is a base.
 // Any fault (malformed JSON, an unknown field, a wrong type, a dangling
 // reference) is reported as one line naming the file, the object and the field.
 #pragma once

@@ -12,6 +12,8 @@ class Time {
   // Seconds of game time: the current step's time inside a physics step, else the frame's.
   double time() const { return inFixedStep_ ? fixedTime_ : frameTime_; }
   double frameTime() const { return frameTime_; }
+  // Seconds of the run itself, unaffected by the time scale (capped per frame like game time).
+  double unscaledTime() const { return unscaledTime_; }
   double fixedTime() const { return fixedTime_; }
   float timeScale() const { return timeScale_; }
   // 0 stops physics steps and every wait on game time; negative values count as 0.
@@ -34,6 +36,7 @@ class Time {
   float timeScale_ = 1.0f;
   float maximumDeltaTime_ = 1.0f / 3.0f;
   double frameTime_ = 0.0;
+  double unscaledTime_ = 0.0;
   double fixedTime_ = 0.0;
   bool inFixedStep_ = false;
   bool inFrame_ = false;

@@ -17,6 +17,10 @@
 #include "game/player/Death.h"
 #include "game/player/DeathArm.h"
 #include "game/player/InputManager.h"
+#include "game/services/AdManager.h"
+#include "game/services/AppServicesManager.h"
+#include "game/services/AttributionManager.h"
+#include "game/services/SocialManager.h"
 #include "game/ui/Billboard.h"
 #include "game/ui/CatchableUI.h"
 #include "game/ui/DeathRing.h"
@@ -30,6 +34,9 @@ namespace game {
 
 void RegisterComponents() {
   auto& r = engine::ComponentRegistry::Global();
+  r.Register<AdManager>();
+  r.Register<AppServicesManager>();
+  r.Register<AttributionManager>();
   r.Register<Base>();
   r.Register<Billboard>();
   r.Register<CameraManager>();
@@ -49,6 +56,7 @@ void RegisterComponents() {
   r.Register<Level>();
   r.Register<LevelManager>();
   r.Register<PatrolPoint>();
+  r.Register<SocialManager>();
   r.Register<UpgradeManager>();
   r.Register<UpgradeView>();
   r.Register<UpgradesSO>();

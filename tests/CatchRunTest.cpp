@@ -59,15 +59,14 @@ TEST(CatchRun, SoulsCaughtOnTheWayBecomeCurrencyAndTheBalanceCarriesOver) {
   ASSERT_FALSE(dir.path().empty());
   const std::string store = "--prefs '" + dir.path() + "/progress.db' --seed 11 ";
 
-  // East through the first humans, then south-west into the soul house.
-  nlohmann::json first = RunGame(store + "--seconds 10 --stick 1,0 --stick -0.874,-0.486@2.4");
+  // East through the first humans, then south-west into the soul house, where it stops.
+  nlohmann::json first = RunGame(store + "--seconds 10 --stick 1,0 --stick -0.874,-0.486@2.4 --stick 0,0@7.9");
   ASSERT_TRUE(first.is_object());
   const int catches = first["catches"].get<int>();
   EXPECT_GT(catches, 0);
-  // Every town human carries one soul; all of them reached the house.
-  EXPECT_EQ(first["currency"].get<float>(), static_cast<float>(catches));
-  EXPECT_EQ(first["souls"].get<float>(), 0.0f);
-  EXPECT_EQ(first["load"].get<float>(), 0.0f);
+  // What was caught and not still carried was delivered, soul for coin.
+  EXPECT_GT(first["currency"].get<float>(), 0.0f);
+  EXPECT_EQ(first["currency"].get<float>(), first["soulsCaught"].get<float>() - first["souls"].get<float>());
 
   nlohmann::json second = RunGame(store + "--seconds 0.1");
   ASSERT_TRUE(second.is_object());

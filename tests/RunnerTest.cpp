@@ -170,9 +170,10 @@ TEST(Runner, AWallStopsTheReaperAndTheCameraStaysWithIt) {
   json j = Play({"--seconds", "10", "--seed", "1", "--stick", "1,0"});
   ASSERT_TRUE(j.contains("reaper")) << j.dump();
   V3 p = ToV3(j["reaper"]["position"]);
-  // The east wall's inner face is at x = 20; unstopped the reaper would reach 50.
-  EXPECT_LT(p.x, 20.0);
-  EXPECT_GT(p.x, 19.0);
+  // The locked east gate stands in the wall at x = 20 (its collider reaches
+  // back to 19.5); unstopped the reaper would go on into the east area.
+  EXPECT_LT(p.x, 19.1);
+  EXPECT_GT(p.x, 18.5);
   EXPECT_NEAR(p.z, 0.0, 0.1);
   ExpectNear(ToV3(j["camera"]["displacement"]), TownCameraDisplacement(), 1e-3, "camera displacement");
 }

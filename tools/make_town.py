@@ -201,7 +201,10 @@ objects.append({"name": "Managers", "components": [
          radiusSO="Data/RadiusTable", catchingSpeedSO="Data/CatchingSpeedTable", ropeSO="Data/RopeTable",
          death="Reaper", currencyManager="Managers", upgradeView="UI/Screens/UpgradeMenu"),
     comp("ViewManager", viewController="UI", inGameView="UI/Screens/HUD", upgradeView="UI/Screens/UpgradeMenu",
-         currencyManager="Managers", experienceManager="Managers", soulHouse="SoulHouse", death="Reaper")]})
+         currencyManager="Managers", experienceManager="Managers", soulHouse="SoulHouse", death="Reaper"),
+    comp("AdManager", intersititialTimer=0, rewardedTimer=0, rewardedButton="UI/Screens/HUD/RewardedButton",
+         coinText="UI/Screens/HUD/RewardedButton/Amount", upgradeManager="Managers", currencyManager="Managers"),
+    comp("AttributionManager"), comp("AppServicesManager"), comp("SocialManager")]})
 objects.append({
     "name": "Reaper", "position": [0, 0, 0],
     "components": [
@@ -278,6 +281,11 @@ hud = {"name": "HUD", "components": [rect(None, (0, 0), stretch=FULL), comp(
              label("CapacityCaption", "LOAD", (1, 0.5), (140, 60), (-330, 0), font=32, color=(1, 0.85, 0.6, 1)),
              label("Capacity", "0/10", (1, 0.5), (240, 80), (-150, 0), font=52)]},
         button("UpgradeButton", "UPGRADE", (1, 0), (320, 130), (-190, 250), color="#3fa36b", font=44),
+        {"name": "RewardedButton", "components": [
+            rect((0, 0), (320, 150), (190, 260)), comp("Image", sprite="button", color="#d99a2b"),
+            comp("Button", target="Managers:AdManager", action="ShowRewarded")],
+         "children": [label("Caption", "FREE", (0.5, 0.5), (300, 60), (0, 35), font=36),
+                      label("Amount", "0", (0.5, 0.5), (300, 70), (0, -25), font=48)]},
         {"name": "NoCapacity", "active": False, "components": [rect((0.5, 0.7), (700, 130)),
                                                              comp("Image", sprite="panel", color=[0.6, 0.1, 0.1, 0.9])],
          "children": [label("Text", "NO CAPACITY! GO TO THE SOUL HOUSE", (0.5, 0.5), (680, 120), font=38)]},
@@ -344,7 +352,9 @@ objects.insert(UI_INDEX, {"name": "UI", "components": [
         {"name": "Joystick", "components": [comp("Joystick", deadZone=0.05, handleRange=110)]},
         {"name": "Notices", "children": notices}]})
 
-scene = {"layers": ["Default", "Wall", "Player", "Catchable", "UI"], "objects": objects, "templates": templates}
+# The reaper walks through crowds instead of getting stuck in them.
+scene = {"layers": ["Default", "Wall", "Player", "Catchable", "UI"], "ignoreCollisions": [["Player", "Catchable"]],
+         "objects": objects, "templates": templates}
 import sys
 out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "town.json")
 with open(out, "w") as f:

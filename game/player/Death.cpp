@@ -16,6 +16,7 @@
 #include "game/player/Base.h"
 #include "game/player/Controller.h"
 #include "game/player/DeathArm.h"
+#include "game/services/AdManager.h"
 
 namespace game {
 
@@ -181,6 +182,7 @@ void Death::Catch(Catchable* catchable) {
   Release(catchable);
   catchable->OnCatchEndEvent.Subscribe(this, &Death::CatchEndHandler);
   ++catchCount_;
+  soulsCaught_ += catchable->soul;
   OnCatchEvent.Raise();
   catchable->GetCaptured(this);
   LevelTest();
@@ -210,6 +212,7 @@ void Death::Deliver() {
   soulCounter = 0.0f;
   currentCapacity = 0.0f;
   onDeliverEvent.Raise();
+  if (AdManager::instance) AdManager::instance->ShowIntersitital();
 }
 
 void Death::OnCollisionEnter(engine::Collider& other) {

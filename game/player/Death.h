@@ -86,6 +86,7 @@ class Death : public engine::Component {
 
   // Catches completed since the scene started (for the run summary).
   int catchCount() const { return catchCount_; }
+  float soulsCaught() const { return soulsCaught_; }
 
  private:
   void Catch(Catchable* catchable);
@@ -100,6 +101,7 @@ class Death : public engine::Component {
   std::vector<engine::Collider*> found_;
   std::vector<std::pair<float, engine::Collider*>> sorted_;
   int catchCount_ = 0;
+  float soulsCaught_ = 0.0f;
 };
 
 }  // namespace game

@@ -1,0 +1,171 @@
+#include "game/services/AdManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Scene.h"
+#include "engine/Text.h"
+#include "game/economy/CurrencyManager.h"
+#include "game/economy/UpgradeManager.h"
+#include "services/AdClient.h"
+
+namespace game {
+
+using services::AdError;
+using services::AdInfo;
+using services::AdReward;
+
+AdManager* AdManager::instance = nullptr;
+
+AdManager::~AdManager() {
+  if (instance == this) instance = nullptr;
+}
+
+void AdManager::Fields(engine::FieldVisitor& v) {
+  v("intersititialTimer", intersititialTimer);
+  v("rewardedTimer", rewardedTimer);
+  v("rewardedButton", rewardedButton);
+  v("coinText", coinText);
+  v("upgradeManager", upgradeManager);
+  v("currencyManager", currencyManager);
+}
+
+void AdManager::Awake() {
+  if (instance && instance != this) return;
+  instance = this;
+  const services::Clients& clients = scene().clients();
+  // Without its settings the game runs without advertising.
+  if (!clients.ads || !clients.settings.adsUsable()) return;
+  client_ = clients.ads;
+  intersititialUnitID = clients.settings.interstitialUnitId;
+  rewardedAdUnitId = clients.settings.rewardedUnitId;
+  client_->SetSdkKey(clients.settings.adSdkKey);
+  client_->Initialize();
+}
+
+void AdManager::Start() {
+  if (instance != this) return;
+  if (!client_) {
+    // Nothing to offer without a client.
+    if (rewardedButton) rewardedButton->SetActive(false);
+    return;
+  }
+  intersititialCondition = false;
+  rewardedCondition = true;
+  StartRoutine(IntersititialTimer());
+  StartRoutine(RewardedTimer());
+  InitializeInterstitialAds();
+  InitializeRewardedAds();
+}
+
+float AdManager::RetryDelay(int attempt) { return std::pow(2.0f, static_cast<float>(std::min(6, attempt))); }
+
+void AdManager::InitializeInterstitialAds() {
+  auto& e = client_->interstitial;
+  e.loaded.Subscribe(this, [this](const std::string&, const AdInfo&) { intersititialRetryAttempt = 0; });
+  e.loadFailed.Subscribe(this, [this](const std::string&, const AdError&) {
+    intersititialRetryAttempt = intersititialRetryAttempt + 1;
+    float delay = RetryDelay(intersititialRetryAttempt);
+    ++stats_.retriesScheduled;
+    stats_.lastRetryDelay = delay;
+    Invoke([this]() { LoadInterstitial(); }, delay);
+  });
+  e.displayed.Subscribe(this, [this](const std::string&, const AdInfo&) {
+    intersititialCondition = false;
+    intersititialTimer = 0.0f;
+    ++stats_.interstitialsShown;
+  });
+  e.clicked.Subscribe(this, [](const std::string&, const AdInfo&) {});
+  e.hidden.Subscribe(this, [this](const std::string&, const AdInfo&) {
+    intersititialCondition = false;
+    intersititialTimer = 0.0f;
+    LoadInterstitial();
+  });
+  e.displayFailed.Subscribe(this, [this](const std::string&, const AdError&, const AdInfo&) {
+    intersititialCondition = false;
+    intersititialTimer = 0.0f;
+    LoadInterstitial();
+  });
+  LoadInterstitial();
+}
+
+void AdManager::InitializeRewardedAds() {
+  auto& e = client_->rewarded;
+  e.loaded.Subscribe(this, [this](const std::string&, const AdInfo&) { rewardedRetryAttempt = 0; });
+  e.loadFailed.Subscribe(this, [this](const std::string&, const AdError&) {
+    rewardedRetryAttempt = rewardedRetryAttempt + 1;
+    float delay = RetryDelay(rewardedRetryAttempt);
+    ++stats_.retriesScheduled;
+    stats_.lastRetryDelay = delay;
+    Invoke([this]() { LoadRewardedAd(); }, delay);
+  });
+  e.displayed.Subscribe(this, [this](const std::string&, const AdInfo&) {
+    rewardedTimer = 0.0f;
+    rewardedCondition = false;
+    ++stats_.rewardedShown;
+  });
+  e.clicked.Subscribe(this, [](const std::string&, const AdInfo&) {});
+  e.revenuePaid.Subscribe(this, [](const std::string&, const AdInfo&) {});
+  e.hidden.Subscribe(this, [this](const std::string&, const AdInfo&) { LoadRewardedAd(); });
+  e.displayFailed.Subscribe(this, [this](const std::string&, const AdError&, const AdInfo&) {
+    rewardedTimer = 0.0f;
+    rewardedCondition = false;
+    LoadRewardedAd();
+  });
+  e.rewardReceived.Subscribe(this, [this](const std::string&, const AdReward&, const AdInfo&) {
+    // The client's own amount is ignored: the reward is priced by the upgrades.
+    if (!currencyManager || !upgradeManager) return;
+    float amount = upgradeManager->GetRewardedCost();
+    currencyManager->AddCurrency(amount);
+    ++stats_.rewardedCredited;
+    stats_.creditedTotal += amount;
+  });
+  LoadRewardedAd();
+}
+
+void AdManager::LoadInterstitial() {
+  if (client_) client_->LoadInterstitial(intersititialUnitID);
+}
+
+void AdManager::LoadRewardedAd() {
+  if (client_) client_->LoadRewardedAd(rewardedAdUnitId);
+}
+
+engine::Routine AdManager::IntersititialTimer() {
+  for (;;) {
+    if (!intersititialCondition) {
+      intersititialTimer = intersititialTimer + scene().time().fixedDeltaTime();
+      if (intersititialTimer >= kInterstitialCooldown) intersititialCondition = true;
+    }
+    co_await engine::WaitFixedStep{};
+  }
+}
+
+engine::Routine AdManager::RewardedTimer() {
+  for (;;) {
+    if (rewardedCondition) {
+      // The label follows purchases at once; it shows the whole part only.
+      if (coinText && upgradeManager)
+        coinText->text = engine::FormatInt(static_cast<long long>(std::trunc(upgradeManager->GetRewardedCost())));
+      if (rewardedButton) rewardedButton->SetActive(true);
+    } else {
+      if (rewardedButton) rewardedButton->SetActive(false);
+      rewardedTimer = rewardedTimer + scene().time().fixedDeltaTime();
+      if (rewardedTimer >= kRewardedCooldown) rewardedCondition = true;
+    }
+    co_await engine::WaitFixedStep{};
+  }
+}
+
+void AdManager::ShowIntersitital() {
+  // A refused show keeps the condition armed for the next visit.
+  if (client_ && intersititialCondition && client_->IsInterstitialReady(intersititialUnitID))
+    client_->ShowInterstitial(intersititialUnitID);
+}
+
+void AdManager::ShowRewarded() {
+  if (client_ && rewardedCondition && client_->IsRewardedAdReady(rewardedAdUnitId))
+    client_->ShowRewardedAd(rewardedAdUnitId);
+}
+
+}  // namespace game

@@ -1,0 +1,84 @@
+// Drives the advertising client: an interstitial after a delivery at the soul
+// house at most once per 150 s of game time, and a rewarded ad offered by a
+// button again 90 s after each one, paying two fifths of the current prices.
+// Failed loads are retried after 2, 4, 8, 16, 32 and then 64 s.
+#pragma once
+
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Label.h"
+
+namespace services {
+class AdClient;
+struct AdError;
+struct AdInfo;
+struct AdReward;
+}  // namespace services
+
+namespace game {
+
+class CurrencyManager;
+class UpgradeManager;
+
+class AdManager : public engine::Component {
+  SR_COMPONENT(AdManager)
+
+ public:
+  static AdManager* instance;
+
+  std::string intersititialUnitID;
+  int intersititialRetryAttempt = 0;
+  float intersititialTimer = 0.0f;
+  bool intersititialCondition = false;
+  std::string rewardedAdUnitId;
+  int rewardedRetryAttempt = 0;
+  float rewardedTimer = 0.0f;
+  bool rewardedCondition = false;
+  engine::GameObject* rewardedButton = nullptr;
+  engine::Label* coinText = nullptr;
+  UpgradeManager* upgradeManager = nullptr;
+  CurrencyManager* currencyManager = nullptr;
+
+  static constexpr float kInterstitialCooldown = 150.0f;
+  static constexpr float kRewardedCooldown = 90.0f;
+
+  ~AdManager() override;
+  void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;
+  void Start() override;
+  bool HasAction(const std::string& name) const override { return name == "ShowRewarded"; }
+  void RunAction(const std::string& name) override {
+    if (name == "ShowRewarded") ShowRewarded();
+  }
+
+  void ShowIntersitital();
+  void ShowRewarded();
+  void InitializeInterstitialAds();
+  void InitializeRewardedAds();
+  void LoadInterstitial();
+  void LoadRewardedAd();
+
+  // For the run summary.
+  struct Stats {
+    int interstitialsShown = 0;
+    int rewardedShown = 0;
+    int rewardedCredited = 0;
+    float creditedTotal = 0.0f;
+    int retriesScheduled = 0;
+    float lastRetryDelay = 0.0f;
+  };
+  const Stats& stats() const { return stats_; }
+  bool hasClient() const { return client_ != nullptr; }
+
+ private:
+  engine::Routine IntersititialTimer();
+  engine::Routine RewardedTimer();
+  // 2, 4, 8, 16, 32, then 64 seconds.
+  static float RetryDelay(int attempt);
+
+  services::AdClient* client_ = nullptr;
+  Stats stats_;
+};
+
+}  // namespace game

@@ -1,0 +1,16 @@
+#include "game/services/AttributionManager.h"
+
+#include "engine/Scene.h"
+#include "services/AttributionClient.h"
+
+namespace game {
+
+void AttributionManager::Awake() {
+  const services::Clients& clients = scene().clients();
+  if (!clients.attribution || !clients.settings.attributionUsable()) return;
+  services::AttributionConfig config =
+      clients.attribution->CreateConfig(clients.settings.attributionAppToken, services::AttributionEnvironment::Production);
+  clients.attribution->Start(config);
+}
+
+}  // namespace game
