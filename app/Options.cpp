@@ -48,6 +48,7 @@ const char* HelpText() {
          "\n"
          "  --headless          run the game without a window, as fast as it can\n"
          "  --seconds N         game time to run headless (default 10)\n"
+         "  --autoplay          the game plays itself, through the joystick and buttons\n"
          "  --stick X,Y[@T]     hold the joystick at (X, Y) from game time T (default 0);\n"
          "                      repeat for a path, e.g. --stick 1,0 --stick 0,1@3\n"
          "  --keys K,K[@T]      hold these keys from game time T: up, down, left, right,\n"
@@ -93,6 +94,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       o->help = true;
     } else if (a == "--headless") {
       o->headless = true;
+    } else if (a == "--autoplay") {
+      o->autoplay = true;
     } else if (a == "--memory-prefs") {
       o->memoryPrefs = true;
     } else if (a == "--seconds" || a == "--frame-dt" || a == "--seed" || a == "--prefs" || a == "--log" ||

@@ -30,6 +30,7 @@ struct ClickStep {
 
 struct Options {
   bool headless = false;
+  bool autoplay = false;
   bool help = false;
   double seconds = 10.0;
   bool secondsGiven = false;

@@ -21,9 +21,13 @@ const Step* Due(const std::vector<Step>& steps, double now) {
 void Script::Apply(engine::Scene& scene) {
   const double now = scene.time().frameTime();
   if (const StickStep* s = Due(stick_, now)) {
+    if (!joysticksFound_) {
+      for (engine::Joystick* j : scene.FindComponents<engine::Joystick>()) joysticks_.emplace_back(j);
+      joysticksFound_ = true;
+    }
     // A hidden joystick cannot be touched.
-    for (engine::Joystick* j : scene.FindComponents<engine::Joystick>())
-      if (j->gameObject()->activeInHierarchy()) j->SetInput(s->value);
+    for (auto& ref : joysticks_)
+      if (engine::Joystick* j = ref.get(); j && j->gameObject()->activeInHierarchy()) j->SetInput(s->value);
   }
   if (const KeyStep* k = Due(keys_, now)) {
     for (engine::Key key : held_)

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/Options.h"
+#include "engine/Joystick.h"
+#include "engine/Object.h"
 #include "engine/Scene.h"
 
 namespace app {
@@ -27,6 +29,8 @@ class Script {
   size_t nextClick_ = 0;
   std::vector<engine::Key> held_;
   std::vector<std::string> missed_;
+  std::vector<engine::WeakRef<engine::Joystick>> joysticks_;
+  bool joysticksFound_ = false;
 };
 
 }  // namespace app

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Autoplay.h"
+#include "app/Milestones.h"
 #include "app/Session.h"
 #include "engine/Animator.h"
 #include "engine/GameObject.h"
@@ -32,7 +34,7 @@ float Heading(const engine::Transform& t) {
 }
 }  // namespace
 
-std::string Summary(Session& session) {
+std::string Summary(Session& session, const Milestones* milestones, const Autoplay* bot) {
   engine::Scene& scene = session.scene();
   nlohmann::json j;
   j["time"] = scene.time().frameTime();
@@ -98,6 +100,17 @@ std::string Summary(Session& session) {
     }
   }
   if (auto* e = scene.FindComponent<game::ExperienceManager>()) j["experience"] = e->GetExp();
+  if (milestones) {
+    auto t = [](double v) { return v < 0.0 ? nlohmann::json(nullptr) : nlohmann::json(v); };
+    j["milestones"] = {{"firstCatch", t(milestones->firstCatch)},
+                       {"firstDelivery", t(milestones->firstDelivery)},
+                       {"levels", milestones->levels},
+                       {"gates", milestones->gates}};
+    j["memory"] = {{"residentKB", Milestones::ResidentKB()},
+                   {"peakKB", Milestones::PeakResidentKB()},
+                   {"atMinuteKB", milestones->rssAtMinuteKB}};
+  }
+  if (bot) j["maxDeadTime"] = bot->maxDeadTime();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

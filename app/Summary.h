@@ -6,8 +6,10 @@
 
 namespace app {
 
+class Autoplay;
+class Milestones;
 class Session;
 
-std::string Summary(Session& session);
+std::string Summary(Session& session, const Milestones* milestones = nullptr, const Autoplay* bot = nullptr);
 
 }  // namespace app

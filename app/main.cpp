@@ -1,7 +1,10 @@
 // soulrope: the game. Until the window arrives it runs headless.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
+#include "app/Autoplay.h"
+#include "app/Milestones.h"
 #include "app/Options.h"
 #include "app/Script.h"
 #include "app/Session.h"
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
   if (!options.headless)
     std::fprintf(stderr, "soulrope: there is no window yet; running headless (see --help)\n");
 
+  if (options.autoplay) options.adClose = -1.0f;  // the bot closes ads itself
   app::Session session;
   if (!session.Open(options, &error)) {
     std::fprintf(stderr, "soulrope: %s\n", error.c_str());
@@ -38,16 +42,21 @@ int main(int argc, char** argv) {
   engine::Scene& scene = session.scene();
   const double dt = options.frameDt;
   const auto frames = static_cast<long long>(std::llround(options.seconds / dt));
+  std::unique_ptr<app::Autoplay> bot;
+  if (options.autoplay) bot = std::make_unique<app::Autoplay>(session);
+  app::Milestones milestones;
   for (long long i = 0; i < frames; ++i) {
     script.Apply(scene);
+    if (bot) bot->Act();
     if (auto* social = session.social(); social && options.socialOpenAt >= 0.0) {
       double now = scene.time().unscaledTime();
       if (!social->screenOpen() && now >= options.socialOpenAt && now < options.socialCloseAt) social->OpenScreen();
       if (social->screenOpen() && now >= options.socialCloseAt) social->CloseScreen();
     }
     session.Frame(options.frameDt);
+    milestones.Observe(session);
   }
   for (const std::string& m : script.missedClicks()) std::fprintf(stderr, "soulrope: --click %s\n", m.c_str());
-  std::printf("%s\n", app::Summary(session).c_str());
+  std::printf("%s\n", app::Summary(session, &milestones, bot.get()).c_str());
   return 0;
 }

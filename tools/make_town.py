@@ -86,10 +86,10 @@ for i, (x, z) in enumerate(trees):
 # Gate i opens when the reaper rises from level i to i + 1; nextReqExp is the
 # lifetime experience needed for that.
 GATES = [  # name, position, yaw, level, nextReqExp
-    ("GateNorth", [0, 0, H], 0, 1, 150),
-    ("GateEast", [H, 0, 0], 90, 2, 900),
-    ("GateSouth", [0, 0, -H], 180, 3, 3600),
-    ("GateWest", [-H, 0, 0], 270, 4, 12000),
+    ("GateNorth", [0, 0, H], 0, 1, 250),
+    ("GateEast", [H, 0, 0], 90, 2, 2200),
+    ("GateSouth", [0, 0, -H], 180, 3, 9000),
+    ("GateWest", [-H, 0, 0], 270, 4, 26000),
 ]
 gates = []
 notices = []
@@ -320,7 +320,7 @@ menu = {"name": "UpgradeMenu", "components": [rect(None, (0, 0), stretch=FULL),
 
 # Upgrade tables: (track, [(value, cost), ...]); row 0 is level 1.
 TABLES = {
-    "Capacity": [(10, 20), (14, 45), (18, 80), (23, 130), (28, 200), (34, 300), (40, 430), (47, 600), (55, 820),
+    "Capacity": [(6, 20), (14, 45), (18, 80), (23, 130), (28, 200), (34, 300), (40, 430), (47, 600), (55, 820),
                  (64, 1100), (74, 1450), (85, 1900), (97, 2450), (110, 3100)],
     "Movement": [(5.0, 25), (5.4, 55), (5.8, 95), (6.2, 150), (6.6, 230), (7.0, 340), (7.4, 480), (7.8, 660),
                  (8.2, 890), (8.6, 1180), (9.0, 1540), (9.4, 2000)],

@@ -207,6 +207,8 @@ void Death::OnTriggerEnter(engine::Collider& other) {
 }
 
 void Death::Deliver() {
+  ++deliveries_;
+  soulsDelivered_ += soulCounter;
   // One soul is one unit of currency.
   if (currencyManager) currencyManager->AddCurrency(soulCounter);
   soulCounter = 0.0f;

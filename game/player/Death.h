@@ -87,6 +87,8 @@ class Death : public engine::Component {
   // Catches completed since the scene started (for the run summary).
   int catchCount() const { return catchCount_; }
   float soulsCaught() const { return soulsCaught_; }
+  int deliveryCount() const { return deliveries_; }
+  float soulsDelivered() const { return soulsDelivered_; }
 
  private:
   void Catch(Catchable* catchable);
@@ -102,6 +104,8 @@ class Death : public engine::Component {
   std::vector<std::pair<float, engine::Collider*>> sorted_;
   int catchCount_ = 0;
   float soulsCaught_ = 0.0f;
+  int deliveries_ = 0;
+  float soulsDelivered_ = 0.0f;
 };
 
 }  // namespace game
