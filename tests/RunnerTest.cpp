@@ -254,10 +254,14 @@ TEST(Runner, TheSameSeedGivesTheSameRun) {
   RunResult a = RunGame(args);
   RunResult b = RunGame(args);
   EXPECT_EQ(a.status, 0) << a.err;
-  EXPECT_FALSE(a.out.empty());
-  EXPECT_EQ(a.out, b.out);
   json j = json::parse(a.out, nullptr, false);
+  json k = json::parse(b.out, nullptr, false);
   ASSERT_TRUE(j.is_object()) << a.out;
+  ASSERT_TRUE(k.is_object()) << b.out;
+  // Everything but the process's own memory use repeats exactly.
+  j.erase("memory");
+  k.erase("memory");
+  EXPECT_EQ(j.dump(), k.dump());
   EXPECT_EQ(j["seed"].get<uint64_t>(), 42u);
 }
 
