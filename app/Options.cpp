@@ -44,7 +44,7 @@ const char* HelpText() {
   return "usage: soulrope [options]\n"
          "\n"
          "Steer the reaper through the walled town, rope the humans and carry their\n"
-         "souls to the soul house. Until the window arrives the game runs headless.\n"
+         "souls to the soul house. Drag anywhere to steer; tap the buttons.\n"
          "\n"
          "  --headless          run the game without a window, as fast as it can\n"
          "  --seconds N         game time to run headless (default 10)\n"
@@ -72,6 +72,11 @@ const char* HelpText() {
          "  --set O:C.f=V       replace field f of component C on object O with the JSON\n"
          "                      value V, e.g. --set Reaper:Controller.isJoystick=false\n"
          "  --frame-dt S        seconds per headless frame (default 1/60)\n"
+         "  --size WxH          window size in pixels (default 540x1170, portrait)\n"
+         "  --no-vsync          draw as fast as possible instead of once per display refresh\n"
+         "  --screenshot FILE --at T\n"
+         "                      write a PNG of the game at game time T (repeatable); the\n"
+         "                      game steps as fast as it can in between, then exits\n"
          "  --help              show this text\n"
          "\n"
          "A headless run ends by printing one line of JSON with the game's state.\n";
@@ -96,11 +101,14 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       o->headless = true;
     } else if (a == "--autoplay") {
       o->autoplay = true;
+    } else if (a == "--no-vsync") {
+      o->vsync = false;
     } else if (a == "--memory-prefs") {
       o->memoryPrefs = true;
     } else if (a == "--seconds" || a == "--frame-dt" || a == "--seed" || a == "--prefs" || a == "--log" ||
                a == "--scene" || a == "--stick" || a == "--keys" || a == "--set" || a == "--click" ||
-               a == "--ads" || a == "--services" || a == "--social-screen") {
+               a == "--ads" || a == "--services" || a == "--social-screen" ||
+               a == "--screenshot" || a == "--at" || a == "--size") {
       if (!value(&v)) return fail(a + " needs a value (see --help)");
       if (a == "--seconds") {
         if (!ParseDouble(v, &o->seconds) || o->seconds < 0.0 || o->seconds > 1e7)
@@ -154,6 +162,22 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         if (parts.size() != 2 || !ParseDouble(parts[0], &o->socialOpenAt) || !ParseDouble(parts[1], &o->socialCloseAt) ||
             o->socialOpenAt < 0.0 || o->socialCloseAt < o->socialOpenAt)
           return fail("--social-screen: expected FROM,TO in seconds of the run, got \"" + v + "\"");
+      } else if (a == "--screenshot") {
+        o->screenshots.push_back({v, -1.0});
+      } else if (a == "--at") {
+        double t;
+        if (o->screenshots.empty() || o->screenshots.back().at >= 0.0)
+          return fail("--at: give it right after --screenshot FILE");
+        if (!ParseDouble(v, &t) || t < 0.0) return fail("--at: expected seconds of game time, got \"" + v + "\"");
+        o->screenshots.back().at = t;
+      } else if (a == "--size") {
+        std::vector<std::string> wh = Split(v, 'x');
+        double w, h;
+        if (wh.size() != 2 || !ParseDouble(wh[0], &w) || !ParseDouble(wh[1], &h) || w < 64 || h < 64 || w > 8192 ||
+            h > 8192)
+          return fail("--size: expected WIDTHxHEIGHT in pixels, e.g. 540x1170, got \"" + v + "\"");
+        o->width = static_cast<int>(w);
+        o->height = static_cast<int>(h);
       } else if (a == "--click") {
         ClickStep c;
         size_t at = v.rfind('@');
@@ -189,6 +213,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       return fail("unknown option \"" + a + "\" (see --help)");
     }
   }
+  for (const Screenshot& s : o->screenshots)
+    if (s.at < 0.0) return fail("--screenshot " + s.path + ": needs --at T after it");
+  std::stable_sort(o->screenshots.begin(), o->screenshots.end(),
+                   [](const Screenshot& a, const Screenshot& b) { return a.at < b.at; });
   auto byTime = [](const auto& a, const auto& b) { return a.from < b.from; };
   std::stable_sort(o->stick.begin(), o->stick.end(), byTime);
   std::stable_sort(o->keys.begin(), o->keys.end(), byTime);

@@ -28,6 +28,12 @@ struct ClickStep {
   double at = 0.0;
 };
 
+// A picture of the game at game time `at`.
+struct Screenshot {
+  std::string path;
+  double at = -1.0;
+};
+
 struct Options {
   bool headless = false;
   bool autoplay = false;
@@ -52,6 +58,10 @@ struct Options {
   std::string servicesPath;  // empty: the settings that ship with the game
   // The social client's own screen covers the game between these run times.
   double socialOpenAt = -1.0, socialCloseAt = -1.0;
+  // The window.
+  int width = 540, height = 1170;
+  bool vsync = true;
+  std::vector<Screenshot> screenshots;
 };
 
 // False with *error set (one line naming the option and the value) on bad input.

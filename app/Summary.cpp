@@ -34,7 +34,7 @@ float Heading(const engine::Transform& t) {
 }
 }  // namespace
 
-std::string Summary(Session& session, const Milestones* milestones, const Autoplay* bot) {
+std::string Summary(Session& session, const Milestones* milestones, const Autoplay* bot, const ViewStats* view) {
   engine::Scene& scene = session.scene();
   nlohmann::json j;
   j["time"] = scene.time().frameTime();
@@ -111,6 +111,10 @@ std::string Summary(Session& session, const Milestones* milestones, const Autopl
                    {"atMinuteKB", milestones->rssAtMinuteKB}};
   }
   if (bot) j["maxDeadTime"] = bot->maxDeadTime();
+  if (view)
+    j["view"] = {{"framesDrawn", view->framesDrawn},     {"drawCallsMedian", view->drawCallsMedian},
+                 {"drawCallsMax", view->drawCallsMax},   {"frameMsMedian", view->frameMsMedian},
+                 {"frameMsMax", view->frameMsMax},       {"gl", view->gl}};
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -9,6 +9,7 @@
 #include "app/Script.h"
 #include "app/Session.h"
 #include "app/Summary.h"
+#include "app/WindowGame.h"
 #include "engine/SceneLoader.h"
 
 int main(int argc, char** argv) {
@@ -29,8 +30,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!options.headless)
-    std::fprintf(stderr, "soulrope: there is no window yet; running headless (see --help)\n");
 
   if (options.autoplay) options.adClose = -1.0f;  // the bot closes ads itself
   app::Session session;
@@ -38,6 +37,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soulrope: %s\n", error.c_str());
     return 1;
   }
+  if (!options.headless) return app::RunWindowed(session, options);
+
   app::Script script(options.stick, options.keys, options.clicks);
   engine::Scene& scene = session.scene();
   const double dt = options.frameDt;

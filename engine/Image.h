@@ -17,12 +17,14 @@ class Image : public Component {
   enum class Fill { None, Horizontal, Radial };
 
   std::string sprite = "box";
-  Color color{};  // tint; components above 1 saturate when drawn
+  Color base{};   // the sprite's own colour
+  Color color{};  // tint, multiplied with the sprite; components above 1 saturate when drawn
   Fill fill = Fill::None;
   float fillAmount = 1.0f;
 
   void Fields(FieldVisitor& v) override {
     v("sprite", sprite);
+    v("base", base);
     v("color", color);
     v.Enum("fill", fill, {"none", "horizontal", "radial"});
     v("fillAmount", fillAmount);

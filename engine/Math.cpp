@@ -12,8 +12,9 @@ Vec3 Lerp(Vec3 a, Vec3 b, float t) {
 float Angle(Vec3 from, Vec3 to) {
   float denom = std::sqrt(from.SqrMagnitude() * to.SqrMagnitude());
   if (denom < 1e-15f) return 0.0f;
-  float c = Clamp(Dot(from, to) / denom, -1.0f, 1.0f);
-  return std::acos(c) * kRad2Deg;
+  // Not acos of the cosine: near 0 that cannot go below about 0.02 degrees,
+  // so a turn meant to end on its target would step past it.
+  return std::atan2(Cross(from, to).Magnitude(), Dot(from, to)) * kRad2Deg;
 }
 
 float SignedAngle(Vec3 from, Vec3 to, Vec3 axis) {

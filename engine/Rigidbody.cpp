@@ -111,6 +111,9 @@ void Rigidbody::BeforeStep(float dt) {
     } else {
       // Reach the target within this step; the solver stops the body at walls.
       v = d / dt;
+      // Box2D damps a dynamic body's velocity before moving it; a move must
+      // still land on its target, whatever the body's drag.
+      if (body_->GetType() == b2_dynamicBody) v = v * (1.0f + dt * body_->GetLinearDamping());
     }
   }
   body_->SetLinearVelocity(b2Vec2(v.x, v.z));

@@ -21,6 +21,7 @@
 #include "game/services/AppServicesManager.h"
 #include "game/services/AttributionManager.h"
 #include "game/services/SocialManager.h"
+#include "game/ui/AudioSettings.h"
 #include "game/ui/Billboard.h"
 #include "game/ui/CatchableUI.h"
 #include "game/ui/DeathRing.h"
@@ -37,6 +38,7 @@ void RegisterComponents() {
   r.Register<AdManager>();
   r.Register<AppServicesManager>();
   r.Register<AttributionManager>();
+  r.Register<AudioSettings>();
   r.Register<Base>();
   r.Register<Billboard>();
   r.Register<CameraManager>();

@@ -72,15 +72,22 @@ obstacles = []
 for i, (x, z, sx, sz, rot) in enumerate(houses):
     obstacles.append({"name": f"House{i}", "position": [x, 1.5, z], "rotation": [0, rot, 0], "scale": [sx, 3, sz],
                       "components": [comp("Collider", shape="box", layer="Wall"),
-                                     comp("MeshRenderer", mesh="box", color=HOUSE_COLORS[i % len(HOUSE_COLORS)])]})
+                                     comp("MeshRenderer", mesh="box", color=HOUSE_COLORS[i % len(HOUSE_COLORS)])],
+                      "children": [{"name": "Roof", "position": [0, 0.85, 0], "scale": [1.25, 0.7, 1.25],
+                                    "components": [comp("MeshRenderer", mesh="cone", color="#9c4a3c")]},
+                                   {"name": "Door", "position": [0, -0.2, -0.51], "scale": [0.18, 0.6, 0.02],
+                                    "components": [comp("MeshRenderer", mesh="box", color="#4a3222")]}]})
 trees = [(-15, -3), (15, 4), (-6, 15), (5, -16), (-16, 27), (16, 52), (0, 51), (27, -16), (52, 0), (38, 16),
          (-16, -52), (16, -36), (0, -51), (-27, 16), (-52, 0), (-38, -16), (3, 8), (-13, -16)]
 for i, (x, z) in enumerate(trees):
     obstacles.append({"name": f"Tree{i}", "position": [x, 0, z],
-                      "components": [comp("Collider", shape="circle", radius=0.6, layer="Wall"),
-                                     comp("MeshRenderer", mesh="cone", color="#3f6b3a")],
-                      "children": [{"name": "Crown", "position": [0, 2.2, 0], "scale": [2.2, 3, 2.2],
-                                    "components": [comp("MeshRenderer", mesh="cone", color="#4d7c43")]}]})
+                      "components": [comp("Collider", shape="circle", radius=0.6, layer="Wall")],
+                      "children": [{"name": "Trunk", "position": [0, 0.75, 0], "scale": [0.35, 1.5, 0.35],
+                                    "components": [comp("MeshRenderer", mesh="cylinder", color="#6b4a2f")]},
+                                   {"name": "Crown", "position": [0, 2.6, 0], "scale": [2.4, 2.8, 2.4],
+                                    "components": [comp("MeshRenderer", mesh="cone", color="#4d7c43")]},
+                                   {"name": "Top", "position": [0, 3.6, 0], "scale": [1.6, 1.8, 1.6],
+                                    "components": [comp("MeshRenderer", mesh="cone", color="#5a8c4c")]}]})
 
 # ---- gates -------------------------------------------------------------------
 # Gate i opens when the reaper rises from level i to i + 1; nextReqExp is the
@@ -125,6 +132,7 @@ HUMANS = [
     ("Wizard", 4, 3.4, 26, 260, 4, 2.8, True, "#5a6fd6", 1.15),
     ("King", 4, 4.0, 34, 340, 5, 2.2, True, "#e3c23d", 1.3),
 ]
+HAT_COLORS = ["#7a5c3a", "#3a4f7a", "#6a2f7a", "#7a7a7a", "#d4b030"]
 templates.append({"name": "Rope", "components": [comp("Polyline", width=0.12, color=[0.55, 0.85, 1.0, 1.0]),
                                                  comp("DeathArm", lineRenderer=".", vertexCount=12)]})
 templates.append({"name": "DeathFx", "components": [comp("ParticleEffect", duration=0.8, destroyWhenDone=True,
@@ -138,16 +146,23 @@ for (tname, area, catch, soul, exp, cap, speed, fear, color, scale) in HUMANS:
             comp("Animator", controller="human"),
             comp("Catchable", catchTimer=catch, capacity=cap, soul=soul, experience=exp, deathParticle="#DeathFx"),
             comp("EnemyController", rb=".", colld=".", catchable=".", humanAnim=".", movementSpeed=speed,
-                 rotationSpeed=300, isFear=fear),
-            comp("MeshRenderer", mesh="capsule", color=color)],
-        "children": [{"name": "CatchBar", "position": [0, 2.4, 0], "components": [
+                 rotationSpeed=300, isFear=fear)],
+        "children": [
+            {"name": "Body", "position": [0, 0.8, 0], "scale": [0.72, 0.68, 0.72],
+             "components": [comp("MeshRenderer", mesh="capsule", color=color)]},
+            {"name": "Head", "position": [0, 1.78, 0], "scale": [0.52, 0.52, 0.52],
+             "components": [comp("MeshRenderer", mesh="sphere", color="#f1c8a0")]},
+            {"name": "Hat", "position": [0, 2.12, 0], "scale": [0.5, 0.35, 0.5],
+             "components": [comp("MeshRenderer", mesh="cone" if area in (0, 4) else "cylinder",
+                                 color=HAT_COLORS[area])]},
+            {"name": "CatchBar", "position": [0, 2.8, 0], "components": [
             comp("Canvas", worldSpace=True, worldScale=0.01), comp("Billboard"), comp("CatchableUI", fillProgress="./Bar")],
             "children": [{"name": "Bar", "components": [
                 comp("RectTransform", size=[120, 26]),
                 comp("FillProgress", fillBarImage="./Fill", backgroundImage="./Back", fillBarText="./Value")],
                 "children": [
                     {"name": "Back", "components": [comp("RectTransform", size=[120, 26]),
-                                                    comp("Image", sprite="bar", color=[0.1, 0.1, 0.12, 0.85])]},
+                                                    comp("Image", sprite="bar", base=[0.1, 0.1, 0.12, 0.85])]},
                     {"name": "Fill", "components": [comp("RectTransform", size=[114, 20]),
                                                     comp("Image", sprite="bar", color="#e0504a", fill="horizontal",
                                                          fillAmount=1)]},
@@ -188,7 +203,17 @@ for (g, count, _, _, points) in GROUPS:
 # ---- the scene -----------------------------------------------------------------
 objects.append({"name": "Ground", "scale": [2 * D + 8, 1, 2 * D + 8],
                 "components": [comp("MeshRenderer", mesh="plane", color="#6f8f5a")]})
+STREET = "#c9b48c"
+streets = [
+    {"name": "StreetNS", "position": [0, 0.02, 0], "scale": [4, 1, 2 * D], "components": [
+        comp("MeshRenderer", mesh="plane", color=STREET)]},
+    {"name": "StreetEW", "position": [0, 0.02, 0], "scale": [2 * D, 1, 4], "components": [
+        comp("MeshRenderer", mesh="plane", color=STREET)]},
+    {"name": "Plaza", "position": [-12, 0.015, -12], "scale": [9, 1, 9], "components": [
+        comp("MeshRenderer", mesh="plane", color="#b9a27a")]},
+]
 objects.append({"name": "Town", "children": [
+    {"name": "Streets", "children": streets},
     {"name": "Walls", "children": walls},
     {"name": "Obstacles", "children": obstacles},
     {"name": "Gates", "children": gates},
@@ -218,25 +243,44 @@ objects.append({
         comp("Death", controller=".", detectRadius=3.5, deathPower=0.5, catchingSpeed=1,
              catchableLayerMask=["Catchable"], deathEntrance="./Entrance", maxCatchingRopes=2,
              currencyManager="Managers", experienceManager="Managers", deathArmPrefab="#Rope", maxCapacity=10),
-        comp("MeshRenderer", mesh="capsule", color="#2b2233")],
+    ],
     "children": [
+        {"name": "Robe", "position": [0, 0.95, 0], "scale": [0.95, 0.85, 0.95],
+         "components": [comp("MeshRenderer", mesh="capsule", color="#2b2233")]},
+        {"name": "Hood", "position": [0, 2.0, 0], "scale": [0.78, 0.8, 0.78],
+         "components": [comp("MeshRenderer", mesh="sphere", color="#1d1624")]},
+        {"name": "EyeL", "position": [-0.14, 2.02, 0.33], "scale": [0.12, 0.12, 0.12],
+         "components": [comp("MeshRenderer", mesh="sphere", color="#8ff3ff")]},
+        {"name": "EyeR", "position": [0.14, 2.02, 0.33], "scale": [0.12, 0.12, 0.12],
+         "components": [comp("MeshRenderer", mesh="sphere", color="#8ff3ff")]},
+        {"name": "Handle", "position": [0.62, 1.3, 0.15], "rotation": [8, 0, -6], "scale": [0.09, 2.5, 0.09],
+         "components": [comp("MeshRenderer", mesh="cylinder", color="#6b4a2f")]},
+        {"name": "Blade", "position": [0.5, 2.5, 0.5], "rotation": [0, 30, 0], "scale": [0.06, 0.16, 0.95],
+         "components": [comp("MeshRenderer", mesh="box", color="#d8e0e8")]},
         {"name": "Entrance", "position": [0, 1.2, 0.3]},
         {"name": "RangeRing", "position": [0, 0.05, 0], "rotation": [90, 0, 0],
-         "components": [comp("Canvas", worldSpace=True, worldScale=0.01), comp("DeathRing", deathRingImage="./Ring")],
+         # The ring's rectangle is 1.55 x the radius in canvas units; this scale makes its diameter the radius's.
+         "components": [comp("Canvas", worldSpace=True, worldScale=2 / 1.55), comp("DeathRing", deathRingImage="./Ring")],
          "children": [{"name": "Ring", "components": [comp("RectTransform", size=[100, 100]),
                                                       comp("Image", sprite="ring", color=[0.6, 0.9, 1.0, 0.55])]}]}]})
 objects.append({
-    "name": "CameraRig", "position": [0, 22, -13], "rotation": [60, 0, 0],
-    "components": [comp("Camera", orthographic=True, orthographicSize=11),
+    "name": "CameraRig", "position": [0, 19.7, -13.8], "rotation": [55, 0, 0],
+    "components": [comp("Camera", orthographic=True, orthographicSize=14, background=[0.45, 0.6, 0.75, 1]),
                    comp("Animator", controller="camera"),
                    comp("CameraManager", mainCam=".", camAnimator=".", player="Reaper", modifiedOffsetCoeff=2,
-                        modifierOffsetLerpCoeff=3, minSize=11, maxSize=13)]})
+                        modifierOffsetLerpCoeff=3, minSize=14, maxSize=16)]})
 objects.append({
     "name": "SoulHouse", "position": [-12, 0, -12],
     "components": [comp("Collider", shape="box", size=[5, 1, 5], isTrigger=True),
                    comp("Base", soulParticle="./SoulFx", navigator="HomePointer"),
-                   comp("MeshRenderer", mesh="cylinder", color="#7b5fa8")],
-    "children": [{"name": "SoulFx", "position": [0, 2, 0],
+                   ],
+    "children": [{"name": "Walls", "position": [0, 1.25, 0], "scale": [4.2, 2.5, 4.2],
+                  "components": [comp("MeshRenderer", mesh="cylinder", color="#7b5fa8")]},
+                 {"name": "Roof", "position": [0, 3.4, 0], "scale": [5.2, 1.8, 5.2],
+                  "components": [comp("MeshRenderer", mesh="cone", color="#4b3676")]},
+                 {"name": "Glow", "position": [0, 0.05, 0], "scale": [6, 0.1, 6],
+                  "components": [comp("MeshRenderer", mesh="cylinder", color="#b9a3ff")]},
+                 {"name": "SoulFx", "position": [0, 2, 0],
                   "components": [comp("ParticleEffect", duration=1.2, color=[0.7, 0.9, 1, 1], particles=40)]}]})
 UI_INDEX = len(objects)
 
@@ -250,7 +294,9 @@ def rect(anchor, size, pos=(0, 0), pivot=(0.5, 0.5), stretch=None):
 
 
 def label(name, text, anchor, size, pos=(0, 0), font=44, color=(1, 1, 1, 1), align="center"):
-    return {"name": name, "components": [rect(anchor, size, pos),
+    # A left- or right-aligned label is placed by its left or right edge.
+    pivot = {"left": (0, 0.5), "right": (1, 0.5)}.get(align, (0.5, 0.5))
+    return {"name": name, "components": [rect(anchor, size, pos, pivot=pivot),
                                          comp("Label", text=text, fontSize=font, color=list(color), align=align)]}
 
 
@@ -274,12 +320,15 @@ hud = {"name": "HUD", "components": [rect(None, (0, 0), stretch=FULL), comp(
              {"name": "LevelBadge", "components": [rect((0, 0.5), (150, 150), (100, 0)),
                                                    comp("Image", sprite="round", color="#6c4bb6")],
               "children": [label("Level", "0", (0.5, 0.5), (150, 150), font=72)]},
-             label("ExperienceCaption", "EXP", (0, 0.5), (120, 60), (240, 45), font=32, color=(0.8, 0.8, 1, 1)),
-             label("Experience", "0/150", (0, 0.5), (360, 70), (390, 45), font=44, align="left"),
-             label("SoulsCaption", "SOULS", (0, 0.5), (160, 60), (250, -45), font=32, color=(0.7, 0.95, 1, 1)),
-             label("Souls", "0", (0, 0.5), (260, 70), (420, -45), font=48, align="left"),
-             label("CapacityCaption", "LOAD", (1, 0.5), (140, 60), (-330, 0), font=32, color=(1, 0.85, 0.6, 1)),
-             label("Capacity", "0/10", (1, 0.5), (240, 80), (-150, 0), font=52)]},
+             label("ExperienceCaption", "EXP", (0, 0.5), (110, 60), (200, 45), font=32, color=(0.8, 0.8, 1, 1),
+                   align="left"),
+             label("Experience", "0/150", (0, 0.5), (330, 70), (320, 45), font=44, align="left"),
+             label("SoulsCaption", "SOULS", (0, 0.5), (140, 60), (200, -45), font=32, color=(0.7, 0.95, 1, 1),
+                   align="left"),
+             label("Souls", "0", (0, 0.5), (300, 70), (350, -45), font=48, align="left"),
+             label("CapacityCaption", "LOAD", (1, 0.5), (160, 50), (-40, 45), font=32, color=(1, 0.85, 0.6, 1),
+                   align="right"),
+             label("Capacity", "0/10", (1, 0.5), (300, 80), (-40, -35), font=52, align="right")]},
         button("UpgradeButton", "UPGRADE", (1, 0), (320, 130), (-190, 250), color="#3fa36b", font=44),
         {"name": "RewardedButton", "components": [
             rect((0, 0), (320, 150), (190, 260)), comp("Image", sprite="button", color="#d99a2b"),
@@ -290,6 +339,14 @@ hud = {"name": "HUD", "components": [rect(None, (0, 0), stretch=FULL), comp(
                                                              comp("Image", sprite="panel", color=[0.6, 0.1, 0.1, 0.9])],
          "children": [label("Text", "NO CAPACITY! GO TO THE SOUL HOUSE", (0.5, 0.5), (680, 120), font=38)]},
     ]}
+# The sound switch, just under the top bar's level badge. Its setting lives on
+# Managers, so that it is there whatever screen is up.
+mute_button = button("MuteButton", "SOUND ON", (0, 1), (200, 80), (130, -275), color="#4b5b8a", font=30)
+mute_button["components"][2].update(target="Managers:AudioSettings", action="ToggleMute")
+hud["children"].append(mute_button)
+next(o for o in objects if o["name"] == "Managers")["components"].append(
+    comp("AudioSettings", label="UI/Screens/HUD/MuteButton/Text"))
+
 TRACKS = [("Capacity", "upgCapacity", "capacityCost", "capacityLevel", "CAPACITY"),
           ("Movement", "upgMovement", "movementCost", "movementLevel", "SPEED"),
           ("Radius", "upgRadius", "radiusCost", "radiusLevel", "RADIUS"),

@@ -1,0 +1,600 @@
+// A human on its own: the wander cycle of walks and pauses, the movement step
+// inside the patrol square, the turn toward the walk, idle and live mode, the
+// rope speed note, the wall sensor and the capture sequence.
+#include "game/humans/EnemyController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Animator.h"
+#include "engine/Collider.h"
+#include "engine/Random.h"
+#include "engine/Rigidbody.h"
+#include "game/humans/Catchable.h"
+#include "game/humans/PatrolPoint.h"
+#include "game/player/Death.h"
+#include "tests/TestScene.h"
+
+namespace {
+
+using engine::Vec3;
+using nlohmann::json;
+
+constexpr float kDt = 0.02f;  // the scene's physics step unless a test changes it
+
+json Pos(Vec3 p) { return json::array({p.x, p.y, p.z}); }
+
+// Degrees clockwise from +z seen from above.
+float Heading(const engine::Transform& t) {
+  Vec3 f = t.forward();
+  return std::atan2(f.x, f.z) * engine::kRad2Deg;
+}
+float AngleDiff(float a, float b) { return std::remainder(a - b, 360.0f); }
+Vec3 Flat(Vec3 v) { return Vec3{v.x, 0.0f, v.z}.Normalized(); }
+
+void ExpectNear(Vec3 actual, Vec3 expected, float tol, const std::string& what = "") {
+  EXPECT_NEAR(actual.x, expected.x, tol) << what;
+  EXPECT_NEAR(actual.y, expected.y, tol) << what;
+  EXPECT_NEAR(actual.z, expected.z, tol) << what;
+}
+
+// One human next to a patrol marker, and a reaper (with an entrance node) that
+// never ropes anything by itself: its catch mask is empty.
+struct HumanScene : test::TestScene {
+  explicit HumanScene(uint64_t seed = 1) : test::TestScene(seed) {}
+
+  Vec3 start{0, 0, 0};
+  Vec3 scale{1, 1, 1};
+  Vec3 patrolAt{0, 0, 0};
+  float patrolRadius = 100.0f;
+  bool setPatrol = true;
+  float movementSpeed = 2.0f;
+  float rotationSpeed = 300.0f;
+  bool isFear = false;
+  json extraObjects = json::array();
+
+  bool Build() {
+    json doc = {
+        {"layers", {"Default", "Wall", "Player", "Catchable"}},
+        {"objects",
+         {{{"name", "Reaper"},
+           {"position", Pos({0, 0, -20})},
+           {"rotation", Pos({0, 90, 0})},
+           {"components", {{{"type", "Death"}, {"deathPower", 0.5}, {"deathEntrance", "./Entrance"}}}},
+           {"children", {{{"name", "Entrance"}, {"position", Pos({0, 1.2f, 0.3f})}}}}},
+          {{"name", "Patrol"},
+           {"position", Pos(patrolAt)},
+           {"components", {{{"type", "PatrolPoint"}, {"radius", patrolRadius}}}}},
+          {{"name", "Human"},
+           {"position", Pos(start)},
+           {"scale", Pos(scale)},
+           {"components",
+            {{{"type", "Rigidbody"}, {"mass", 1}, {"drag", 4}},
+             {{"type", "Collider"}, {"shape", "circle"}, {"radius", 0.4}, {"layer", "Catchable"}},
+             {{"type", "Animator"}, {"controller", "human"}},
+             {{"type", "Catchable"}, {"catchTimer", 1}},
+             {{"type", "EnemyController"},
+              {"rb", "."},
+              {"colld", "."},
+              {"catchable", "."},
+              {"humanAnim", "."},
+              {"movementSpeed", movementSpeed},
+              {"rotationSpeed", rotationSpeed},
+              {"isFear", isFear}}}}}}}};
+    for (const json& o : extraObjects) doc["objects"].push_back(o);
+    if (!Load(doc.dump())) return false;
+    go = Find("Human");
+    ec = Get<game::EnemyController>("Human");
+    catchable = Get<game::Catchable>("Human");
+    anim = Get<engine::Animator>("Human");
+    death = Get<game::Death>("Reaper");
+    entrance = &Find("Reaper/Entrance")->transform();
+    // As the population does it: after creation, before the start handler.
+    if (setPatrol) ec->SetPatrolStats(&Find("Patrol")->transform(), Get<game::PatrolPoint>("Patrol")->GetRadius());
+    return go && ec && catchable && anim && death;
+  }
+
+  // Starts the human and takes its walk over: the wander cycle is stopped and
+  // the direction and speed are the test's. Build with movementSpeed 0 so that
+  // the start's own first move goes nowhere (it still keeps to the square).
+  bool BuildSteered(Vec3 direction, float speed) {
+    movementSpeed = 0.0f;
+    if (!Build()) return false;
+    scene->RunPendingStarts();
+    ec->StopRoutine(ec->idleDirectionCoroutine);
+    ec->idleDirection = direction;
+    ec->idleMovementSpeed = speed;
+    return true;
+  }
+
+  Vec3 Position() const { return go->transform().position(); }
+
+  engine::GameObject* go = nullptr;
+  game::EnemyController* ec = nullptr;
+  game::Catchable* catchable = nullptr;
+  engine::Animator* anim = nullptr;
+  game::Death* death = nullptr;
+  engine::Transform* entrance = nullptr;
+};
+
+// ---- wander cycle -------------------------------------------------------------
+
+TEST(HumanWander, WalksAtOnceTicksByItsOwnTimerThenPausesAndWalksAgain) {
+  struct Case {
+    const char* name;
+    uint64_t seed;
+    bool isFear;
+    const char* walkParam;
+    const char* otherParam;
+  } cases[] = {
+      {"walker", 3, false, "isWalking", "isRunning"},
+      {"fearful runner", 8, true, "isRunning", "isWalking"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h(c.seed);
+    h.isFear = c.isFear;
+    h.start = {1, 0, 2};
+    ASSERT_TRUE(h.Build());
+    game::EnemyController& ec = *h.ec;
+
+    // The human is the scene's only user of random numbers: draw what it will.
+    engine::Random r(c.seed);
+    const float walk = r.Range(3.0f, 5.0f);
+    const float share = r.Range(0.3f, 0.6f);
+    const Vec3 a = Flat(r.InsideUnitSphere());
+    const Vec3 b = Flat(r.InsideUnitSphere());
+    const float pause = r.Range(3.0f, 5.0f);
+    const float walk2 = r.Range(3.0f, 5.0f);
+    const float share2 = r.Range(0.3f, 0.6f);
+    const Vec3 a2 = Flat(r.InsideUnitSphere());
+    (void)walk2;
+
+    // A fresh human walks from its first step, in the first direction, at the phase's speed.
+    h.Steps(1);
+    EXPECT_FALSE(ec.isIdle);
+    ExpectNear(ec.idleDirection, a, 1e-6f, "first direction");
+    EXPECT_FLOAT_EQ(ec.idleMovementSpeed, h.movementSpeed * share);
+    ExpectNear(h.Position(), h.start + a * (ec.idleMovementSpeed * kDt), 1e-4f, "first move");
+    EXPECT_TRUE(h.anim->GetBool(c.walkParam));
+    EXPECT_FALSE(h.anim->GetBool(c.otherParam));
+
+    // Each tick writes a new blend of the two directions; count them.
+    int ticks = 1;
+    Vec3 last = ec.idleDirection;
+    for (int i = 0; i < 1000 && !ec.isIdle; ++i) {
+      h.Steps(1);
+      if (!ec.isIdle && ec.idleDirection != last) {
+        ++ticks;
+        last = ec.idleDirection;
+      }
+    }
+    ASSERT_TRUE(ec.isIdle);
+    // The timer goes up by 0.05 per tick although the ticks here come 0.06 s
+    // apart (three 0.02 s frames): the count follows the phase length, not the clock.
+    int expectedTicks = 0;
+    float lastTimer = 0.0f;
+    for (float t = 0.0f; t <= walk; t += 0.05f) {
+      ++expectedTicks;
+      lastTimer = t;
+    }
+    EXPECT_EQ(ticks, expectedTicks) << "walk of " << walk << " s";
+    EXPECT_NEAR(ticks, walk / 0.05f + 1.0f, 1.0f);
+    ExpectNear(last, a + (b - a) * std::min(1.0f, lastTimer / walk), 1e-5f, "last blend");
+
+    // The pause: no direction, both animation flags down, and the human stays
+    // put once the last walking move (already under way) has landed.
+    h.Steps(1);
+    const Vec3 restAt = h.Position();
+    const engine::Quat restTurn = h.go->transform().rotation();
+    int pauseSteps = 1;
+    while (ec.isIdle && pauseSteps < 1000) {
+      EXPECT_EQ(ec.idleDirection, Vec3::Zero());
+      EXPECT_FALSE(h.anim->GetBool("isWalking"));
+      EXPECT_FALSE(h.anim->GetBool("isRunning"));
+      EXPECT_EQ(h.Position(), restAt);
+      EXPECT_TRUE(h.go->transform().rotation() == restTurn);
+      h.Steps(1);
+      ++pauseSteps;
+    }
+    EXPECT_NEAR(pauseSteps * kDt, pause, 2 * kDt);
+
+    // The next walk starts at once with new draws.
+    EXPECT_FALSE(ec.isIdle);
+    ExpectNear(ec.idleDirection, a2, 1e-6f, "second walk's first direction");
+    EXPECT_FLOAT_EQ(ec.idleMovementSpeed, h.movementSpeed * share2);
+    h.Steps(1);
+    EXPECT_TRUE(h.anim->GetBool(c.walkParam));
+  }
+}
+
+// ---- movement step ------------------------------------------------------------
+
+TEST(HumanMove, KeepsToTheSquareClampingEachAxisOnItsOwn) {
+  // Centre (10, 3, -5), half side 2: x in [8, 12], z in [-7, -3]; the centre's
+  // height is not a bound. 0.1 per step.
+  const float d = 0.1f * std::sqrt(0.5f);
+  struct Case {
+    const char* name;
+    Vec3 start;
+    Vec3 direction;
+    Vec3 afterFirst;   // the start's own move has landed
+    Vec3 afterSecond;  // and the first steered one
+  } cases[] = {
+      {"inside walks freely", {10, 0, -5}, {1, 0, 0}, {10, 0, -5}, {10.1f, 0, -5}},
+      {"stops on the x border", {11.95f, 0, -5}, {1, 0, 0}, {11.95f, 0, -5}, {12, 0, -5}},
+      {"slides along the x border", {11.95f, 0, -5}, {1, 0, 1}, {11.95f, 0, -5}, {12, 0, -5 + d}},
+      {"slides along the z border", {10, 0, -6.98f}, {-1, 0, -1}, {10, 0, -6.98f}, {10 - d, 0, -7}},
+      // Not a walk back: the first move lands on the border.
+      {"outside in x jumps onto the border", {30, 0, -5}, {-1, 0, 0}, {12, 0, -5}, {11.9f, 0, -5}},
+      {"outside in x, walking away", {30, 0, -5}, {1, 0, 0}, {12, 0, -5}, {12, 0, -5}},
+      {"outside on both axes lands on the corner", {30, 0, 20}, {0, 0, 1}, {12, 0, -3}, {12, 0, -3}},
+      {"outside on the far side", {-4, 0, -40}, {0, 0, 1}, {8, 0, -7}, {8, 0, -6.9f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h;
+    h.start = c.start;
+    h.patrolAt = {10, 3, -5};
+    h.patrolRadius = 2.0f;
+    ASSERT_TRUE(h.BuildSteered(c.direction, 5.0f));
+    h.Steps(1);
+    ExpectNear(h.Position(), c.afterFirst, 1e-4f, "after the first step");
+    h.Steps(1);
+    ExpectNear(h.Position(), c.afterSecond, 1e-4f, "after the second step");
+  }
+}
+
+TEST(HumanMove, ReachesEveryCornerOfTheSquare) {
+  const Vec3 centre{10, 0, -5};
+  const float r = 2.0f;
+  for (float sx : {-1.0f, 1.0f})
+    for (float sz : {-1.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << "corner " << sx << ", " << sz);
+      HumanScene h;
+      h.start = centre;
+      h.patrolAt = centre;
+      h.patrolRadius = r;
+      ASSERT_TRUE(h.BuildSteered({sx, 0, sz}, 5.0f));
+      h.Steps(60);
+      ExpectNear(h.Position(), centre + Vec3{sx * r, 0, sz * r}, 1e-4f);
+      EXPECT_NEAR(engine::Distance(h.Position(), centre), std::sqrt(2.0f) * r, 1e-4f);
+    }
+}
+
+TEST(HumanMove, ANearZeroBlendNeitherMovesNorTurns) {
+  struct Case {
+    const char* name;
+    Vec3 direction;
+    bool moves;
+  } cases[] = {
+      {"length 0.005", {0.005f, 0, 0}, false},
+      {"length exactly 0.01", {0.01f, 0, 0}, false},
+      {"length 0.01 backwards", {0, 0, -0.01f}, false},
+      {"zero", {0, 0, 0}, false},
+      // Just above the limit the full step is taken: only the direction counts.
+      {"length 0.0102", {0.0102f, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h;
+    ASSERT_TRUE(h.BuildSteered(c.direction, 5.0f));
+    // Two passes have turned the human; the first one's move has landed.
+    h.Steps(2);
+    ExpectNear(h.Position(), c.moves ? Vec3{0.1f, 0, 0} : Vec3::Zero(), 1e-5f);
+    EXPECT_NEAR(Heading(h.go->transform()), c.moves ? 12.0f : 0.0f, 1e-3f);
+  }
+}
+
+TEST(HumanMove, TurnsAtMostRotationSpeedPerStepAndNeverPastTheWalk) {
+  auto dir = [](float deg) {
+    return Vec3{std::sin(deg * engine::kDeg2Rad), 0, std::cos(deg * engine::kDeg2Rad)};
+  };
+  struct Case {
+    const char* name;
+    Vec3 direction;
+    float rotationSpeed;  // 300 and 450 degrees per second: 6 and 9 per step
+    float target;
+    float firstTurn;
+  } cases[] = {
+      {"quarter right", dir(90), 300, 90, 6},
+      {"quarter left", dir(-90), 300, -90, -6},
+      {"small angle is met exactly", dir(4), 300, 4, 4},
+      {"small angle left", dir(-3), 300, -3, -3},
+      // No shorter side: an exact reversal turns the positive way.
+      {"reversal", {0, 0, -1}, 300, 180, 6},
+      {"faster turner", dir(-100), 450, -100, -9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h;
+    h.rotationSpeed = c.rotationSpeed;
+    ASSERT_TRUE(h.BuildSteered(c.direction, 1.0f));
+    const float maxTurn = c.rotationSpeed * kDt;
+    float heading = Heading(h.go->transform());
+    h.Steps(1);
+    EXPECT_NEAR(AngleDiff(Heading(h.go->transform()), heading), c.firstTurn, 1e-3f);
+    for (int i = 0; i < 40; ++i) {
+      heading = Heading(h.go->transform());
+      float before = AngleDiff(c.target, heading);
+      h.Steps(1);
+      float now = Heading(h.go->transform());
+      EXPECT_LE(std::fabs(AngleDiff(now, heading)), maxTurn + 1e-3f);
+      float after = AngleDiff(c.target, now);
+      // Never past the target: what is left keeps its side (or is nothing).
+      EXPECT_TRUE(std::fabs(after) < 1e-3f || (after > 0) == (before > 0)) << "overshot at step " << i << " before " << before << " after " << after;
+    }
+    EXPECT_NEAR(AngleDiff(Heading(h.go->transform()), c.target), 0.0f, 1e-3f);
+  }
+}
+
+TEST(HumanMove, WithoutPatrolStatsGoesToTheWorldOriginAndStays) {
+  HumanScene h(5);
+  h.setPatrol = false;
+  h.start = {5, 0.5f, 3};
+  ASSERT_TRUE(h.Build());
+  h.Steps(1);
+  ExpectNear(h.Position(), {0, 0.5f, 0}, 1e-5f);
+  h.Steps(300);
+  ExpectNear(h.Position(), {0, 0.5f, 0}, 1e-5f);
+}
+
+// ---- modes ------------------------------------------------------------------
+
+TEST(HumanModes, LiveModeFollowsTheInRangeFlagAndReturnsToIdleAfterItsDelay) {
+  struct Case {
+    const char* name;
+    bool flagSetAgain;  // the flag comes back while the return is pending
+  } cases[] = {{"flag stays clear", false}, {"flag set again meanwhile", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h;
+    ASSERT_TRUE(h.Build());
+    game::EnemyController& ec = *h.ec;
+    h.Steps(5);
+    EXPECT_TRUE(ec.IsRunning(ec.idleCoroutine));
+    EXPECT_FALSE(ec.liveCoroutine.IsSet());
+
+    // The next idle pass sees the flag and hands over to live mode.
+    h.catchable->SetInRangeOfDeath(h.death);
+    h.Steps(1);
+    EXPECT_FALSE(ec.IsRunning(ec.idleCoroutine));
+    ASSERT_TRUE(ec.IsRunning(ec.liveCoroutine));
+    const engine::RoutineHandle firstLive = ec.liveCoroutine;
+    // Live mode walks the same walk.
+    const Vec3 before = h.Position();
+    h.Steps(3);
+    EXPECT_NE(h.Position(), before);
+    EXPECT_FALSE(ec.liveToIdlePassing);
+
+    h.catchable->SetOutOfRangeOfDeath();
+    h.Steps(1);
+    EXPECT_TRUE(ec.liveToIdlePassing);
+    EXPECT_TRUE(ec.IsRunning(firstLive));
+    if (c.flagSetAgain) h.catchable->SetInRangeOfDeath(h.death);
+
+    int steps = 0;
+    while (ec.IsRunning(firstLive) && steps < 200) {
+      h.Steps(1);
+      ++steps;
+    }
+    EXPECT_NEAR(steps * kDt, game::EnemyController::kLiveToIdleDelay, 1.5f * kDt);
+    EXPECT_FALSE(ec.liveToIdlePassing);
+    if (c.flagSetAgain) {
+      // Back through idle mode, whose first pass goes straight on to live mode.
+      EXPECT_FALSE(ec.IsRunning(ec.idleCoroutine));
+      EXPECT_TRUE(ec.IsRunning(ec.liveCoroutine));
+    } else {
+      EXPECT_TRUE(ec.IsRunning(ec.idleCoroutine));
+      // Only one return was pending: idle mode is not restarted again later.
+      const engine::RoutineHandle idle = ec.idleCoroutine;
+      h.Steps(100);
+      EXPECT_TRUE(ec.IsRunning(idle));
+      EXPECT_EQ(ec.idleCoroutine.slot, idle.slot);
+      EXPECT_EQ(ec.idleCoroutine.generation, idle.generation);
+    }
+  }
+}
+
+TEST(HumanModes, RopeSpeedFollowsTheReapersPowerWhileRopedAndFreezesOnceCaught) {
+  HumanScene h;
+  ASSERT_TRUE(h.Build());
+  game::EnemyController& ec = *h.ec;
+  game::Catchable& k = *h.catchable;
+  // In order: each row changes the state, runs one step, and reads the note.
+  struct Row {
+    const char* name;
+    void (*change)(game::Catchable&, game::Death&);
+    float expected;
+  } rows[] = {
+      {"free", [](game::Catchable&, game::Death&) {}, 2.0f},
+      {"roped", [](game::Catchable& c, game::Death& d) { c.GetDead(&d); }, 1.0f},
+      {"roped, power changed", [](game::Catchable&, game::Death& d) { d.SetDeathPower(0.25f); }, 0.5f},
+      {"rope broken", [](game::Catchable& c, game::Death&) { c.StopDead(); }, 2.0f},
+      {"roped again", [](game::Catchable& c, game::Death& d) { c.GetDead(&d); }, 0.5f},
+      {"caught: the note keeps its value",
+       [](game::Catchable& c, game::Death& d) {
+         c.GetCaptured(&d);
+         d.SetDeathPower(0.1f);
+         c.StopDead();
+       },
+       0.5f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.change(k, *h.death);
+    h.Steps(1);
+    EXPECT_FLOAT_EQ(ec.currentMovementSpeed, r.expected);
+  }
+}
+
+TEST(HumanModes, WallSensorRecordsTheNearestWallAheadEveryTenthOfASecond) {
+  auto wall = [](const char* name, Vec3 at, const char* layer) {
+    return json{{"name", name},
+                {"position", Pos(at)},
+                {"components", {{{"type", "Collider"}, {"shape", "box"}, {"size", Pos({4, 1, 1})}, {"layer", layer}}}}};
+  };
+  struct Case {
+    const char* name;
+    float facing;  // yaw in degrees
+    json walls;
+    bool ahead;
+    Vec3 point;
+  } cases[] = {
+      {"wall ahead", 0, {wall("W", {0, 0, 5}, "Wall")}, true, {0, 0.5f, 4.5f}},
+      {"nearest of two", 0, {wall("Far", {0, 0, 8}, "Wall"), wall("Near", {0, 0, 3}, "Wall")}, true, {0, 0.5f, 2.5f}},
+      {"turned toward it", 90, {wall("W", {6, 0, 0}, "Wall")}, true, {4, 0.5f, 0}},
+      {"behind", 180, {wall("W", {0, 0, 5}, "Wall")}, false, {}},
+      {"another layer", 0, {wall("W", {0, 0, 5}, "Default")}, false, {}},
+      {"beyond ten units", 0, {wall("W", {0, 0, 10.7f}, "Wall")}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h;
+    // Standing still: speed 0 never moves or turns the human.
+    h.movementSpeed = 0.0f;
+    h.start = {0, 0.5f, 0};
+    h.extraObjects = c.walls;
+    ASSERT_TRUE(h.Build());
+    h.go->transform().SetRotation(engine::Quat::Euler(0, c.facing, 0));
+    h.Steps(1);
+    EXPECT_EQ(h.ec->wallAhead, c.ahead);
+    if (c.ahead) ExpectNear(h.ec->wallPoint, c.point, 1e-4f);
+  }
+
+  // Passes come every 0.1 s (five steps here), and nothing clears the flag.
+  HumanScene h;
+  h.movementSpeed = 0.0f;
+  h.extraObjects = json::array({wall("W", {0, 0, 5}, "Wall")});
+  ASSERT_TRUE(h.Build());
+  engine::GameObject* w = h.Find("W");
+  std::vector<int> seen;
+  float lastZ = 0.0f;
+  for (int i = 0; i < 40; ++i) {
+    w->transform().SetPosition({0, 0, 5 + 0.01f * i});
+    h.Steps(1);
+    if (h.ec->wallPoint.z != lastZ) {
+      seen.push_back(i);
+      lastZ = h.ec->wallPoint.z;
+    }
+  }
+  ASSERT_GE(seen.size(), 6u);
+  for (size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i] - seen[i - 1], 5) << "pass " << i;
+  w->GetComponent<engine::Collider>()->SetEnabled(false);
+  h.Steps(20);
+  EXPECT_TRUE(h.ec->wallAhead);
+  EXPECT_EQ(h.ec->wallPoint.z, lastZ);
+}
+
+// ---- capture sequence -----------------------------------------------------------
+
+TEST(HumanCapture, PullsInStretchesShrinksAndThenRaisesItsEvents) {
+  struct Case {
+    const char* name;
+    float dt;
+    float scale;
+    int pull, stretch, shrink;  // passes of each phase
+    float shrinkShare;          // the last shrink pass's (timer / 0.05)^3
+  } cases[] = {
+      // The timer lands exactly on 0.2 and on 0.05: those passes still run.
+      {"0.05 s steps, half size", 0.05f, 0.5f, 5, 2, 2, 1.0f},
+      {"0.02 s steps, large", 0.02f, 1.25f, 11, 3, 3, 0.512f},
+      {"0.03 s steps, unit size", 0.03f, 1.0f, 7, 2, 2, 0.216f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h;
+    h.start = {2, 0, -18};
+    h.scale = {c.scale, c.scale, c.scale};
+    ASSERT_TRUE(h.Build());
+    h.scene->time().SetFixedDeltaTime(c.dt);
+    game::EnemyController& ec = *h.ec;
+    std::vector<std::string> events;
+    ec.OnCatchEvent.Subscribe([&](game::EnemyController* who) {
+      events.push_back(who == &ec ? "human.caught" : "someone else");
+    });
+    h.catchable->OnCatchEndEvent.Subscribe([&] { events.push_back("catch end"); });
+    h.Steps(3);
+    h.catchable->SetInRangeOfDeath(h.death);
+    h.Steps(1);
+
+    const Vec3 start = h.Position();
+    engine::Transform& reaper = h.death->transform();
+    h.catchable->GetCaptured(h.death);
+    EXPECT_FALSE(ec.colld->enabled());
+    EXPECT_TRUE(ec.rb->isKinematic);
+    EXPECT_FALSE(ec.IsRunning(ec.liveCoroutine));
+    EXPECT_FALSE(ec.IsRunning(ec.idleDirectionCoroutine));
+
+    // The reaper walks on during the capture; the pull-in reads where it is now.
+    float timer = 0.0f;
+    int step = 0;
+    auto advance = [&] {
+      reaper.SetPosition(reaper.position() + Vec3{0, 0, 0.1f});
+      h.Steps(1);
+      ++step;
+    };
+    for (int i = 1; i < c.pull; ++i) {
+      advance();
+      timer += c.dt;
+      EXPECT_EQ(h.go->transform().parent(), nullptr);
+      ExpectNear(h.Position(), start + (h.entrance->position() - start) * std::min(1.0f, timer / 0.2f), 1e-4f,
+                 "pull-in pass " + std::to_string(i));
+    }
+    // Attached: at the entrance, a child of it, facing where it faces, and at
+    // the unit scale whatever its own.
+    advance();
+    EXPECT_EQ(h.go->transform().parent(), h.entrance);
+    ExpectNear(h.Position(), h.entrance->position(), 1e-4f, "attached");
+    ExpectNear(h.go->transform().forward(), h.entrance->forward(), 1e-4f, "facing");
+    ExpectNear(h.go->transform().localScale(), {1, 1, 1}, 1e-6f, "stretch starts from the unit scale");
+    for (int i = 1; i < c.stretch + c.shrink; ++i) advance();
+    EXPECT_TRUE(events.empty()) << "raised before the last shrink pass";
+    const float s = c.scale;
+    const Vec3 shrunk{s * (1.2f - c.shrinkShare), s * (1.6f - 1.4f * c.shrinkShare), s * (1.2f - c.shrinkShare)};
+    ExpectNear(h.go->transform().localScale(), shrunk, 1e-4f, "last shrink pass");
+    advance();
+    EXPECT_EQ(events, (std::vector<std::string>{"human.caught", "catch end"}));
+    EXPECT_EQ(step, c.pull + c.stretch + c.shrink);
+
+    // Nobody took it away: it stays on the reaper at its shrunk scale.
+    h.Steps(50);
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(h.go->transform().parent(), h.entrance);
+    ExpectNear(h.go->transform().localScale(), shrunk, 1e-6f, "stays shrunk");
+    ExpectNear(h.Position(), h.entrance->position(), 1e-4f, "rides along");
+  }
+}
+
+TEST(HumanCapture, StopsTheWanderCycleWhereverItWas) {
+  for (bool pausing : {false, true}) {
+    SCOPED_TRACE(pausing ? "caught in a pause" : "caught walking");
+    HumanScene h(4);
+    h.start = {2, 0, -18};
+    ASSERT_TRUE(h.Build());
+    game::EnemyController& ec = *h.ec;
+    h.Steps(3);
+    for (int i = 0; i < 600 && ec.isIdle != pausing; ++i) h.Steps(1);
+    ASSERT_EQ(ec.isIdle, pausing);
+    h.catchable->SetInRangeOfDeath(h.death);
+    h.Steps(1);
+    const Vec3 direction = ec.idleDirection;
+    h.catchable->GetCaptured(h.death);
+    // Longer than any walk or pause.
+    for (int i = 0; i < 600; ++i) {
+      h.Steps(1);
+      ASSERT_EQ(ec.isIdle, pausing) << "step " << i;
+      ASSERT_EQ(ec.idleDirection, direction) << "step " << i;
+    }
+    EXPECT_EQ(h.anim->GetBool("isWalking"), !pausing);
+    EXPECT_FALSE(h.anim->GetBool("isRunning"));
+  }
+}
+
+}  // namespace

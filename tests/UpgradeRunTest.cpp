@@ -1,0 +1,169 @@
+// The real game, run headless through the town: souls delivered at the soul
+// house and the debug currency pay for a capacity upgrade bought through the
+// menu's buttons; the next run on the same store starts with it in force.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Session.h"
+#include "engine/Text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class StoreDir {
+ public:
+  StoreDir() {
+    std::string pattern = (fs::temp_directory_path() / "soulrope-upgraderun-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~StoreDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs the game with `args` and returns its summary line, parsed; null on
+// failure. Whatever the game wrote to stderr goes to *err.
+json RunGame(const std::string& args, const std::string& errPath, std::string* err) {
+#ifdef SOULROPE_BINARY
+  const std::string cmd = std::string("'") + SOULROPE_BINARY + "' --headless " + args + " 2>'" + errPath + "'";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return nullptr;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  *err = ReadFile(errPath);
+  if (status != 0) {
+    ADD_FAILURE() << cmd << " exited with " << status << ":\n" << out << *err;
+    return nullptr;
+  }
+  json j = json::parse(out, nullptr, false);
+  if (j.is_discarded()) ADD_FAILURE() << "no summary from " << cmd << ":\n" << out;
+  return j.is_discarded() ? json() : j;
+#else
+  ADD_FAILURE() << "built without SOULROPE_BINARY, the path of the game to run";
+  return nullptr;
+#endif
+}
+
+// The shipped town, to read its tables and gates rather than copy them here.
+class Town {
+ public:
+  Town() : doc_(json::parse(ReadFile(app::DefaultScenePath()), nullptr, false)) {}
+  bool ok() const { return doc_.is_object(); }
+
+  // The object at a slash path from the top, or null.
+  const json* Object(const std::string& path) const {
+    const json* list = &doc_["objects"];
+    const json* found = nullptr;
+    std::stringstream ss(path);
+    for (std::string part; std::getline(ss, part, '/');) {
+      found = nullptr;
+      if (!list->is_array()) return nullptr;
+      for (const json& o : *list)
+        if (o.value("name", "") == part) found = &o;
+      if (!found) return nullptr;
+      list = found->contains("children") ? &(*found)["children"] : &empty_;
+    }
+    return found;
+  }
+  const json* Component(const std::string& path, const std::string& type) const {
+    const json* o = Object(path);
+    if (!o || !o->contains("components")) return nullptr;
+    for (const json& c : (*o)["components"])
+      if (c.value("type", "") == type) return &c;
+    return nullptr;
+  }
+  // Row `i` of the capacity table.
+  json CapacityRow(size_t i) const {
+    const json* t = Component("Data/CapacityTable", "UpgradesSO");
+    return t && (*t)["upgrades"].size() > i ? (*t)["upgrades"][i] : json();
+  }
+  // The experience the HUD shows as the target at reaper level `level`.
+  float Target(int level) const {
+    const json* lm = Component("Managers", "LevelManager");
+    if (!lm) return -1;
+    const json& gates = (*lm)["levels"];
+    const size_t i = std::min<size_t>(static_cast<size_t>(level), gates.size() - 1);
+    const json* gate = Component(gates[i].get<std::string>(), "Level");
+    if (!gate) return -1;
+    return (*gate)["nextReqExp"].get<float>() + (level >= 4 ? 50000.0f : 0.0f);
+  }
+
+ private:
+  json doc_;
+  json empty_ = json::array();
+};
+
+std::string Fmt(float v) { return engine::FormatFloat(v, engine::NumberFormat::Invariant()); }
+
+TEST(UpgradeRun, CapacityBoughtInTheMenuHoldsInTheNextRun) {
+  Town town;
+  ASSERT_TRUE(town.ok()) << app::DefaultScenePath();
+  const json row0 = town.CapacityRow(0), row1 = town.CapacityRow(1);
+  ASSERT_TRUE(row0.is_object() && row1.is_object()) << "the capacity table needs two rows";
+  StoreDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string store = "--prefs '" + dir.path() + "/progress.db' --seed 11 ";
+  const std::string errPath = dir.path() + "/stderr.txt";
+  std::string err;
+
+  // East through the first humans, then south-west into the soul house, where
+  // it stops; C adds 1000 at 1 s. Then menu, capacity, close.
+  json first = RunGame(store +
+                           "--seconds 12 --stick 1,0 --stick -0.874,-0.486@2.4 --stick 0,0@7.9 --keys c@1"
+                           " --click UI/Screens/HUD/UpgradeButton@9"
+                           " --click UI/Screens/UpgradeMenu/Panel/Capacity/Buy@10"
+                           " --click UI/Screens/UpgradeMenu/Panel/Exit@11",
+                       errPath, &err);
+  ASSERT_TRUE(first.is_object());
+  EXPECT_EQ(err.find("--click"), std::string::npos) << err;  // every tap found its button
+  const float delivered = first["soulsCaught"].get<float>() - first["souls"].get<float>();
+  EXPECT_GT(delivered, 0.0f);
+  EXPECT_EQ(first["upgrades"],
+            (json{{"capacity", 2}, {"movement", 1}, {"radius", 1}, {"catchingSpeed", 1}, {"rope", 1}}));
+  const float balance = first["currency"].get<float>();
+  EXPECT_EQ(balance, delivered + 1000 - row0["cost"].get<float>());
+  EXPECT_EQ(first["capacity"].get<float>(), row1["value"].get<float>());
+  EXPECT_EQ(first["screen"], "HUD");
+  const json& hud = first["hud"];
+  EXPECT_EQ(hud["souls"], Fmt(balance));
+  EXPECT_EQ(hud["capacity"], Fmt(first["load"].get<float>()) + "/" + Fmt(row1["value"].get<float>()));
+  const int level = first["level"].get<int>();
+  EXPECT_EQ(hud["level"], std::to_string(level));
+  EXPECT_EQ(hud["experience"], Fmt(first["experience"].get<float>()) + "/" + Fmt(town.Target(level)));
+
+  json second = RunGame(store + "--seconds 0.1", errPath, &err);
+  ASSERT_TRUE(second.is_object());
+  EXPECT_EQ(second["upgrades"]["capacity"], 2);
+  EXPECT_EQ(second["currency"].get<float>(), balance);
+  EXPECT_EQ(second["capacity"].get<float>(), row1["value"].get<float>());
+  EXPECT_EQ(second["hud"]["capacity"], "0/" + Fmt(row1["value"].get<float>()));
+  EXPECT_EQ(second["screen"], "HUD");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "view/Window.h"
+
+#include <SDL.h>
+
+#include "view/GL.h"
+
+namespace view {
+
+namespace {
+
+bool MapKey(SDL_Keycode k, engine::Key* out) {
+  switch (k) {
+    case SDLK_UP: *out = engine::Key::UpArrow; return true;
+    case SDLK_DOWN: *out = engine::Key::DownArrow; return true;
+    case SDLK_LEFT: *out = engine::Key::LeftArrow; return true;
+    case SDLK_RIGHT: *out = engine::Key::RightArrow; return true;
+    case SDLK_SPACE: *out = engine::Key::Space; return true;
+    case SDLK_ESCAPE: *out = engine::Key::Escape; return true;
+    case SDLK_RETURN: *out = engine::Key::Return; return true;
+    default: break;
+  }
+  if (k >= SDLK_a && k <= SDLK_z) {
+    *out = static_cast<engine::Key>(static_cast<int>(engine::Key::A) + (k - SDLK_a));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Window::~Window() { Close(); }
+
+bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* error) {
+  // A finger is not also a mouse, and the mouse arrives as the mouse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (hidden) flags |= SDL_WINDOW_HIDDEN;
+  SDL_Window* w = SDL_CreateWindow("Soulrope", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!w) {
+    *error = std::string("cannot open a window (") + SDL_GetError() + "); run with --headless instead";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx) {
+    *error = std::string("no OpenGL ES 3.0 here (") + SDL_GetError() + "); run with --headless instead";
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
+  window_ = w;
+  context_ = ctx;
+  std::string missing;
+  if (!LoadGL(SDL_GL_GetProcAddress, &missing)) {
+    *error = "the OpenGL ES driver lacks " + missing;
+    Close();
+    return false;
+  }
+  const GLubyte* v = glGetString(GL_VERSION);
+  glVersion_ = v ? reinterpret_cast<const char*>(v) : "";
+  SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+  return true;
+}
+
+void Window::Close() {
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  context_ = nullptr;
+  window_ = nullptr;
+}
+
+void Window::DrawableSize(int* w, int* h) const {
+  SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), w, h);
+}
+
+void Window::Swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+
+void Window::Poll(WindowEvents* out) {
+  *out = WindowEvents{};
+  int dw = 1, dh = 1, ww = 1, wh = 1;
+  DrawableSize(&dw, &dh);
+  SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+  const float sx = static_cast<float>(dw) / static_cast<float>(std::max(1, ww));
+  const float sy = static_cast<float>(dh) / static_cast<float>(std::max(1, wh));
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: out->quit = true; break;
+      case SDL_APP_WILLENTERBACKGROUND:
+      case SDL_APP_DIDENTERBACKGROUND: out->background = true; break;
+      case SDL_APP_DIDENTERFOREGROUND: out->foreground = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
+          out->background = true;
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+          out->foreground = true;
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        PointerEvent::Kind k = e.type == SDL_FINGERDOWN ? PointerEvent::Down
+                               : e.type == SDL_FINGERUP ? PointerEvent::Up
+                                                        : PointerEvent::Move;
+        out->pointers.push_back({k, static_cast<int64_t>(e.tfinger.fingerId) + 1, e.tfinger.x * static_cast<float>(dw),
+                                 e.tfinger.y * static_cast<float>(dh)});
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        out->pointers.push_back({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Down : PointerEvent::Up, 0,
+                                 static_cast<float>(e.button.x) * sx, static_cast<float>(e.button.y) * sy});
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) break;
+        out->pointers.push_back({PointerEvent::Move, 0, static_cast<float>(e.motion.x) * sx,
+                                 static_cast<float>(e.motion.y) * sy});
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (e.key.repeat) break;
+        engine::Key k;
+        if (MapKey(e.key.keysym.sym, &k)) out->keys.push_back({k, e.type == SDL_KEYDOWN});
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+bool Window::ReadPixels(std::vector<uint8_t>* rgba, int* w, int* h) const {
+  DrawableSize(w, h);
+  if (*w <= 0 || *h <= 0) return false;
+  std::vector<uint8_t> raw(static_cast<size_t>(*w) * *h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  // GL reads from the bottom row up.
+  rgba->resize(raw.size());
+  const size_t row = static_cast<size_t>(*w) * 4;
+  for (int y = 0; y < *h; ++y)
+    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(y * row), raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+              rgba->begin() + static_cast<std::ptrdiff_t>((*h - 1 - y) * row));
+  return true;
+}
+
+}  // namespace view
