@@ -227,13 +227,20 @@ Vec2 Autoplay::Move() {
 void Autoplay::Act() {
   engine::Scene& scene = session_.scene();
   const double now = scene.time().frameTime();
-  if (HandleAds()) return;
+  if (HandleAds()) {
+    lastHumanNear_ = now;  // under an ad nobody can play: not dead time
+    return;
+  }
   if (services::SimulatedSocialClient* social = session_.social(); social && social->screenOpen()) {
     social->CloseScreen();
     return;
   }
   if (HandleMenu()) return;
-  if (game::AdManager* ad = game::AdManager::instance; ad && ad->rewardedButton && now >= nextRewardedTry_) {
+  // The reward can wait for an empty load: an ad on the way home holds up a delivery.
+  game::Death* d = death();
+  const bool unloaded = d && d->GetCapacity() <= 0.0f && d->catchablesInGame.empty();
+  if (game::AdManager* ad = game::AdManager::instance;
+      ad && ad->rewardedButton && unloaded && now >= nextRewardedTry_) {
     if (auto* b = ad->rewardedButton->GetComponent<engine::Button>(); b && b->CanBePressed()) {
       b->Click();
       nextRewardedTry_ = now + 2.0;

@@ -16,23 +16,8 @@
 #include "engine/Scene.h"
 #include "view/Png.h"
 #include "view/Renderer.h"
-#if __has_include("view/SoundCues.h")
 #include "view/Audio.h"
 #include "view/SoundCues.h"
-#define SR_HAVE_AUDIO 1
-#else
-namespace view {
-enum class Sound { Click };
-struct Audio {
-  bool Open(std::string*) { return true; }
-  void SetPaused(bool) {}
-  void Play(Sound) {}
-};
-struct SoundCues {
-  void Observe(engine::Scene&, Audio&) {}
-};
-}  // namespace view
-#endif
 #include "view/TouchJoystick.h"
 #include "view/Window.h"
 

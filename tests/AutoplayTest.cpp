@@ -105,39 +105,27 @@ json Autoplay(int seed, int seconds) {
   return j.is_object() ? j : json::object();
 }
 
-// Five minutes of play, shared by the checks below: the run is the costly part.
-class FiveMinutes : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (kHaveBinary) run_ = new json(Autoplay(3, 300));
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-  void SetUp() override {
-    if (!kHaveBinary) GTEST_SKIP() << "SOULROPE_BINARY is not defined";
-    ASSERT_TRUE(run_ && run_->contains("milestones")) << (run_ ? run_->dump() : "no run");
-  }
-  static const json& run() { return *run_; }
-  static const json& milestones() { return (*run_)["milestones"]; }
+// Five minutes of play, run once per process however many checks read it:
+// the run is the costly part.
+const json& FiveMinutes() {
+  static const json run = Autoplay(3, 300);
+  return run;
+}
 
-  // Seconds of game time at which a milestone was reached; fails when it never was.
-  static double At(const json& when, const char* what) {
-    if (!when.is_number()) {
-      ADD_FAILURE() << what << " never reached: " << when.dump();
-      return 1e9;
-    }
-    return when.get<double>();
+// Seconds of game time at which a milestone was reached; fails when it never was.
+double At(const json& when, const char* what) {
+  if (!when.is_number()) {
+    ADD_FAILURE() << what << " never reached: " << when.dump();
+    return 1e9;
   }
+  return when.get<double>();
+}
 
- private:
-  static json* run_;
-};
-json* FiveMinutes::run_ = nullptr;
-
-TEST_F(FiveMinutes, TheFirstCatchDeliveryLevelAndGatesComeInGoodTime) {
-  const json& m = milestones();
+TEST(Autoplay, FiveMinutesReachTheMilestonesInGoodTime) {
+  if (!kHaveBinary) GTEST_SKIP() << "SOULROPE_BINARY is not defined";
+  json run = FiveMinutes();  // a copy: a missing key then reads as null
+  ASSERT_TRUE(run.contains("milestones")) << run.dump();
+  json& m = run["milestones"];
   EXPECT_LE(At(m["firstCatch"], "first catch"), 5.0);
   EXPECT_LE(At(m["firstDelivery"], "first delivery"), 30.0);
   ASSERT_TRUE(m["levels"].is_array() && m["gates"].is_array()) << m.dump();
@@ -153,25 +141,27 @@ TEST_F(FiveMinutes, TheFirstCatchDeliveryLevelAndGatesComeInGoodTime) {
       EXPECT_GT(m["gates"][i].get<double>(), m["gates"][i - 1].get<double>());
     }
   }
-  EXPECT_EQ(run()["gatesOpen"], m["gates"].size());
-}
+  EXPECT_EQ(run["gatesOpen"], m["gates"].size());
 
-TEST_F(FiveMinutes, EveryTrackIsBoughtAndHumansAreNeverFarAway) {
-  ASSERT_TRUE(run()["upgrades"].is_object()) << run().dump();
+  // Every track has been bought, and there was always a human within a short walk.
+  ASSERT_TRUE(run["upgrades"].is_object()) << run.dump();
   for (const char* track : {"capacity", "movement", "radius", "catchingSpeed", "rope"}) {
     SCOPED_TRACE(track);
-    ASSERT_TRUE(run()["upgrades"][track].is_number());
-    EXPECT_GE(run()["upgrades"][track].get<int>(), 2);
+    ASSERT_TRUE(run["upgrades"][track].is_number());
+    EXPECT_GE(run["upgrades"][track].get<int>(), 2);
   }
-  ASSERT_TRUE(run()["maxDeadTime"].is_number()) << run().dump();
-  EXPECT_LT(run()["maxDeadTime"].get<double>(), 10.0);
+  ASSERT_TRUE(run["maxDeadTime"].is_number()) << run.dump();
+  EXPECT_LT(run["maxDeadTime"].get<double>(), 10.0);
 }
 
-TEST_F(FiveMinutes, ResidentMemoryStaysFlatAfterTheFirstMinute) {
+TEST(Autoplay, FiveMinutesKeepResidentMemoryFlat) {
+  if (!kHaveBinary) GTEST_SKIP() << "SOULROPE_BINARY is not defined";
   // The sanitizer keeps freed memory in quarantine and adds its own shadow.
   if (kSanitized) GTEST_SKIP() << "memory use is not the game's own under the sanitizer";
-  const json& mem = run()["memory"];
-  ASSERT_TRUE(mem["residentKB"].is_number() && mem["atMinuteKB"].is_number()) << mem.dump();
+  json run = FiveMinutes();
+  json& mem = run["memory"];
+  ASSERT_TRUE(mem["residentKB"].is_number() && mem["atMinuteKB"].is_number() && mem["peakKB"].is_number())
+      << mem.dump();
   const long now = mem["residentKB"].get<long>(), atMinute = mem["atMinuteKB"].get<long>();
   if (now < 0 || atMinute < 0) GTEST_SKIP() << "the platform does not report resident memory";
   EXPECT_LE(now - atMinute, 4 * 1024) << mem.dump();

@@ -197,8 +197,7 @@ TEST(ScreenWiring, MenuAndBack) {
   EXPECT_EQ(s.views->historyTop(), s.hud);
 
   s.currency->AddCurrency(7);
-  s.death->currentCapacity = 4;
-  s.death->onDeliverEvent.Raise();
+  s.experience->AddExp(30);  // shown at the next catch or level-up, not now
   EXPECT_EQ(s.HudText("Souls"), "7");
 
   ASSERT_TRUE(s.CloseMenu());
@@ -207,7 +206,7 @@ TEST(ScreenWiring, MenuAndBack) {
   EXPECT_EQ(s.views->historySize(), 2u);
   EXPECT_EQ(s.views->historyTop(), s.menu);
   EXPECT_EQ(s.HudText("Souls"), "7");
-  EXPECT_EQ(s.HudText("Capacity"), "4/12");
+  EXPECT_EQ(s.HudText("Experience"), "0/150");
 
   ASSERT_TRUE(s.OpenMenu());
   EXPECT_EQ(s.views->historySize(), 3u);

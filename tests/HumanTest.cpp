@@ -217,8 +217,7 @@ TEST(HumanWander, WalksAtOnceTicksByItsOwnTimerThenPausesAndWalksAgain) {
 // ---- movement step ------------------------------------------------------------
 
 TEST(HumanMove, KeepsToTheSquareClampingEachAxisOnItsOwn) {
-  // Centre (10, 3, -5), half side 2: x in [8, 12], z in [-7, -3]; the centre's
-  // height is not a bound. 0.1 per step.
+  // Centre (10, 0, -5), half side 2: x in [8, 12], z in [-7, -3]. 0.1 per step.
   const float d = 0.1f * std::sqrt(0.5f);
   struct Case {
     const char* name;
@@ -241,7 +240,7 @@ TEST(HumanMove, KeepsToTheSquareClampingEachAxisOnItsOwn) {
     SCOPED_TRACE(c.name);
     HumanScene h;
     h.start = c.start;
-    h.patrolAt = {10, 3, -5};
+    h.patrolAt = {10, 0, -5};
     h.patrolRadius = 2.0f;
     ASSERT_TRUE(h.BuildSteered(c.direction, 5.0f));
     h.Steps(1);

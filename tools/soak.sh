@@ -21,13 +21,14 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 
-# One loop from the south-west corner of area 0 (about 18 s at full speed):
-# north-east along the diagonal through the soul house and the first patrol
-# area, east through the second, north-west toward the third, then south-west
-# back until the walls stop the reaper in the corner again. The walls take up
-# any drift (level-up pauses, humans in the way), so every loop starts alike.
-loop="0.7071,0.7071@0 1,0@6 -0.7071,0.7071@8 -0.7071,-0.7071@10"
-looplen=18
+# One loop (15 s): from the south-west corner of area 0 north-east along the
+# diagonal, through the soul house and the first patrol area, and back into
+# the corner. Nothing stands on that diagonal, and the way back is long
+# enough to reach the corner even when a level-up pause (4 s) falls into it,
+# so the walls take up any drift and every loop starts alike. Sliding along a
+# wall is avoided: it could snag on a gate's edge or slip through an open gate.
+loop="0.7071,0.7071@0 -0.7071,-0.7071@5"
+looplen=15
 # From the start point, straight into the corner first.
 args="--stick -0.7071,-0.7071@0"
 t=6
@@ -76,6 +77,7 @@ if s.get("catches", 0) <= 100:
 print("soak: seed %s, %s s of game time in %s s: %s catches, %s removed, level %s, %s gates open, currency %s"
       % (s.get("seed"), s.get("time"), os.environ["WALL"], s.get("catches"), s.get("humansRemoved"),
          s.get("level"), s.get("gatesOpen"), s.get("currency")))
+sys.stdout.flush()
 for p in problems:
     print("soak: FAIL: " + p, file=sys.stderr)
 sys.exit(1 if problems else 0)

@@ -106,23 +106,30 @@ void UpgradeManager::SetCatchingRope(int level) {
   if (const Upgrade* r = Row(ropeSO, level); r && death) death->SetCatchingRope(r->value);
 }
 
+namespace {
+// One track's menu row: its price, or the maximum. True when at the maximum.
+bool ShowTrack(UpgradeView& view, const UpgradesSO* table, int level, float balance,
+               void (UpgradeView::*price)(float, int, bool), void (UpgradeView::*max)()) {
+  if (const Upgrade* r = Row(table, level)) {
+    (view.*price)(r->cost, level, r->cost <= balance);
+    return false;
+  }
+  (view.*max)();
+  return true;
+}
+}  // namespace
+
 void UpgradeManager::UpdateUI(int capacity, int movement, int catchingSpeed, int rope, int radius) {
   if (!upgradeView) return;
+  UpgradeView& v = *upgradeView;
   const float balance = currencyManager ? currencyManager->GetCurrency() : 0.0f;
-  auto show = [&](const UpgradesSO* t, int level, void (UpgradeView::*price)(float, int, bool),
-                  void (UpgradeView::*max)()) {
-    if (const Upgrade* r = Row(t, level)) {
-      (upgradeView->*price)(r->cost, level, r->cost <= balance);
-      return false;
-    }
-    (upgradeView->*max)();
-    return true;
-  };
-  show(capacitySO, capacity, &UpgradeView::UpgradeCapacity, &UpgradeView::ReachMaxCapacity);
-  show(movementSO, movement, &UpgradeView::UpgradeMovement, &UpgradeView::ReachMaxMovement);
-  show(catchingSpeedSO, catchingSpeed, &UpgradeView::UpgradeCatchingSpeed, &UpgradeView::ReachMaxCatchingSpeed);
-  show(ropeSO, rope, &UpgradeView::UpgradeRope, &UpgradeView::ReachMaxRope);
-  if (show(radiusSO, radius, &UpgradeView::UpgradeRadius, &UpgradeView::ReachMaxRadius)) onReachMax.Raise();
+  ShowTrack(v, capacitySO, capacity, balance, &UpgradeView::UpgradeCapacity, &UpgradeView::ReachMaxCapacity);
+  ShowTrack(v, movementSO, movement, balance, &UpgradeView::UpgradeMovement, &UpgradeView::ReachMaxMovement);
+  ShowTrack(v, catchingSpeedSO, catchingSpeed, balance, &UpgradeView::UpgradeCatchingSpeed,
+            &UpgradeView::ReachMaxCatchingSpeed);
+  ShowTrack(v, ropeSO, rope, balance, &UpgradeView::UpgradeRope, &UpgradeView::ReachMaxRope);
+  if (ShowTrack(v, radiusSO, radius, balance, &UpgradeView::UpgradeRadius, &UpgradeView::ReachMaxRadius))
+    onReachMax.Raise();
 }
 
 bool UpgradeManager::Purchase(UpgradesSO* table, int& level, void (UpgradeManager::*apply)(int)) {

@@ -1,0 +1,155 @@
+// Draws a few moments of a seeded autoplay run, offscreen, and checks what a
+// person looking at the screen would notice missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/Autoplay.h"
+#include "app/Session.h"
+#include "engine/Button.h"
+#include "engine/Scene.h"
+#include "game/player/Death.h"
+#include "game/ui/UpgradeView.h"
+#include "game/ui/ViewController.h"
+#include "view/Renderer.h"
+#include "view/Window.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+bool Drawn(const view::Renderer& r, const std::string& text) {
+  const auto& t = r.drawnTexts();
+  return std::find(t.begin(), t.end(), text) != t.end();
+}
+
+// Share of pixels in a box that differ clearly from the box's first pixel.
+double Busy(const std::vector<uint8_t>& rgba, int w, int x0, int y0, int x1, int y1) {
+  const uint8_t* ref = &rgba[(static_cast<size_t>(y0) * w + x0) * 4];
+  int differ = 0, total = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++total) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      int d = std::abs(p[0] - ref[0]) + std::abs(p[1] - ref[1]) + std::abs(p[2] - ref[2]);
+      differ += d > 60;
+    }
+  return total ? static_cast<double>(differ) / total : 0.0;
+}
+
+class ViewRun : public ::testing::Test {
+ protected:
+  // The GL driver keeps allocations of its own until the process ends, in
+  // modules it has already unloaded; leak checks stay with the other tests.
+  static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+  }
+  static void TearDownTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    ASSERT_TRUE(window_.Open(kW, kH, true, false, &error)) << error;
+    ASSERT_TRUE(renderer_.Init(SOULROPE_FONT, &error)) << error;
+    app::Options o;
+    o.memoryPrefs = true;
+    o.seedGiven = true;
+    o.seed = 5;
+    o.adClose = -1.0f;
+    ASSERT_TRUE(session_.Open(o, &error)) << error;
+  }
+
+  void Draw() {
+    view::FrameStats stats;
+    renderer_.Draw(session_.scene(), kW, kH, view::Overlay{}, &stats);
+    lastDrawCalls_ = stats.drawCalls;
+  }
+
+  static constexpr int kW = 540, kH = 1170;
+  view::Window window_;
+  view::Renderer renderer_;
+  app::Session session_;
+  int lastDrawCalls_ = 0;
+};
+
+TEST_F(ViewRun, HudRopesBarsAndMenuAppear) {
+  app::Autoplay bot(session_);
+  engine::Scene& scene = session_.scene();
+  for (int i = 0; i < 3; ++i) session_.Frame(1.0f / 60.0f);
+  Draw();
+  // A fresh game's HUD: experience toward the first gate, level, balance, load.
+  EXPECT_TRUE(Drawn(renderer_, "0/250"));
+  EXPECT_TRUE(Drawn(renderer_, "0/6"));
+  EXPECT_TRUE(Drawn(renderer_, "UPGRADE"));
+  EXPECT_LE(lastDrawCalls_, 30);
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  ASSERT_TRUE(window_.ReadPixels(&rgba, &w, &h));
+  ASSERT_EQ(w, kW);
+  // The top bar holds writing; the town below is drawn, not a flat clear colour.
+  EXPECT_GT(Busy(rgba, w, 60, 20, 500, 100), 0.02);
+  EXPECT_GT(Busy(rgba, w, 0, 300, kW, 900), 0.05);
+
+  // While the bot catches, ropes and catch bars show.
+  bool ropes = false, bars = false;
+  game::Death* death = scene.FindComponent<game::Death>();
+  ASSERT_NE(death, nullptr);
+  for (int i = 0; i < 60 * 20 && !(ropes && bars); ++i) {
+    bot.Act();
+    session_.Frame(1.0f / 60.0f);
+    if (death->catchablesInGame.empty()) continue;
+    Draw();
+    ropes = ropes || renderer_.ropesDrawn() > 0;
+    bars = bars || renderer_.barsDrawn() > 0;
+  }
+  EXPECT_TRUE(ropes);
+  EXPECT_TRUE(bars);
+
+  // The upgrade button opens the menu, which shows its tracks and prices.
+  engine::GameObject* open = scene.Find("UI/Screens/HUD/UpgradeButton");
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->GetComponent<engine::Button>()->Click());
+  session_.Frame(1.0f / 60.0f);
+  Draw();
+  EXPECT_TRUE(Drawn(renderer_, "UPGRADES"));
+  EXPECT_TRUE(Drawn(renderer_, "CAPACITY"));
+  EXPECT_TRUE(Drawn(renderer_, "CLOSE"));
+  EXPECT_FALSE(Drawn(renderer_, "UPGRADE"));  // the HUD is hidden behind the menu
+  // Its close button is where a finger would find it.
+  auto* menu = game::ViewController::instance->GetView<game::UpgradeView>();
+  ASSERT_NE(menu, nullptr);
+  bool closeHit = false;
+  for (int y = 0; y < kH && !closeHit; y += 8)
+    for (int x = 0; x < kW && !closeHit; x += 8) closeHit = renderer_.ButtonAt(x, y) == menu->exitButton();
+  EXPECT_TRUE(closeHit);
+}
+
+TEST_F(ViewRun, ScreensScaleToAnyPortraitAspect) {
+  struct Case {
+    int w, h;
+  } cases[] = {{540, 1170}, {720, 1280}, {390, 844}, {600, 800}};
+  session_.Frame(1.0f / 60.0f);  // the HUD is shown at start
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    view::FrameStats stats;
+    renderer_.Draw(session_.scene(), c.w, c.h, view::Overlay{}, &stats);
+    // The upgrade button stays on screen, by the bottom right corner.
+    engine::Button* up = session_.scene().Find("UI/Screens/HUD/UpgradeButton")->GetComponent<engine::Button>();
+    bool found = false;
+    for (int y = c.h / 2; y < c.h && !found; y += 4)
+      for (int x = c.w / 2; x < c.w && !found; x += 4) found = renderer_.ButtonAt(x, y) == up;
+    EXPECT_TRUE(found);
+  }
+}
+
+}  // namespace
