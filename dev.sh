@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds, runs and tests Soulrope on Debian 12.
-#   ./dev.sh run [game options]   install what is missing, build, run the game
+#   ./dev.sh run [game options]   install what is missing, build, play the game in a window
 #   ./dev.sh test                 install what is missing, build, run every test,
 #                                 then again under AddressSanitizer + UBSan
 #   ./dev.sh bench                build and run the benchmarks
@@ -37,7 +37,6 @@ case "$cmd" in
   run)
     install_missing
     build build -DCMAKE_BUILD_TYPE=Release
-    if [ $# -eq 0 ]; then set -- --headless --seconds 10 --stick 0.6,0.8; fi
     exec ./build/soulrope "$@"
     ;;
   test)
