@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "app/Embedded.h"
 #include "engine/SceneLoader.h"
+#include "engine/WebPrefs.h"
 #include "engine/SqlitePrefs.h"
 #include "engine/Text.h"
 #include "game/Components.h"
@@ -46,8 +48,11 @@ void Session::Frame(float dt) {
 
 void Session::SetUpClients(const Options& o) {
   std::vector<std::string> problems;
+  const EmbeddedFile* shipped = o.servicesPath.empty() ? FindEmbedded("services.json") : nullptr;
   services::ServiceSettings settings =
-      services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath, &problems);
+      shipped ? services::ParseServiceSettings(std::string(shipped->text()), "services.json", &problems)
+              : services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath,
+                                              &problems);
   for (const std::string& p : problems) {
     std::fprintf(stderr, "soulrope: %s\n", p.c_str());
     log_.Error(p);
@@ -80,6 +85,8 @@ bool Session::Open(const Options& o, std::string* error) {
   }
   if (o.memoryPrefs) {
     ownedPrefs_ = std::make_unique<engine::MemoryPrefs>();
+  } else if (auto web = engine::OpenWebPrefs()) {
+    ownedPrefs_ = std::move(web);
   } else {
     std::string path = o.prefsPath.empty() ? engine::DefaultPrefsPath() : o.prefsPath;
     engine::PrefsOpenResult r = engine::OpenSqlitePrefs(path, [this](const std::string& line) {
@@ -105,6 +112,8 @@ bool Session::Open(const Options& o, std::string* error) {
     }
     loader.AddOverride(ov);
   }
+  if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr)
+    return loader.LoadText(town->text(), "town.json", error);
   return loader.LoadFile(o.scenePath.empty() ? DefaultScenePath() : o.scenePath, error);
 }
 

@@ -11,6 +11,7 @@
 #include "app/Summary.h"
 #include "app/WindowGame.h"
 #include "engine/SceneLoader.h"
+#include "view/TextAtlas.h"
 
 int main(int argc, char** argv) {
   app::Options options;
@@ -37,7 +38,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soulrope: %s\n", error.c_str());
     return 1;
   }
-  if (!options.headless) return app::RunWindowed(session, options);
+  if (!options.headless) {
+    view::TextAtlas font;
+    if (!font.LoadFile(SOULROPE_FONT, &error)) {
+      std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+      return 1;
+    }
+    return app::RunWindowed(session, options, font);
+  }
 
   app::Script script(options.stick, options.keys, options.clicks);
   engine::Scene& scene = session.scene();

@@ -37,7 +37,26 @@ bool IsSdkKey(const std::string& s) { return AllOf(s, 86, KeyChar); }
 bool IsAdUnitId(const std::string& s) { return AllOf(s, 16, HexChar); }
 bool IsAppToken(const std::string& s) { return AllOf(s, 12, TokenChar); }
 
+namespace {
+ServiceSettings Parse(const std::string* text, const std::string& path, std::vector<std::string>* problems);
+}  // namespace
+
 ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::string>* problems) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Parse(nullptr, path, problems);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  return Parse(&text, path, problems);
+}
+
+ServiceSettings ParseServiceSettings(const std::string& text, const std::string& source,
+                                     std::vector<std::string>* problems) {
+  return Parse(&text, source, problems);
+}
+
+namespace {
+ServiceSettings Parse(const std::string* text, const std::string& path, std::vector<std::string>* problems) {
   static const Setting kSettings[] = {
       {"adSdkKey", "SOULROPE_AD_SDK_KEY", "the advertising SDK key", "86 letters, digits, '-' or '_'", IsSdkKey,
        &ServiceSettings::adSdkKey},
@@ -50,11 +69,8 @@ ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::st
   };
   ServiceSettings out;
   nlohmann::json file = nlohmann::json::object();
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::stringstream ss;
-    ss << in.rdbuf();
-    file = nlohmann::json::parse(ss.str(), nullptr, false);
+  if (text) {
+    file = nlohmann::json::parse(*text, nullptr, false);
     if (!file.is_object()) {
       problems->push_back("service settings " + path + ": not a JSON object; using the environment only");
       file = nlohmann::json::object();
@@ -87,5 +103,6 @@ ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::st
   }
   return out;
 }
+}  // namespace
 
 }  // namespace services

@@ -33,5 +33,8 @@ bool IsAppToken(const std::string& s);
 // and SOULROPE_ATTRIBUTION_TOKEN take precedence. Each problem becomes one line
 // in *problems naming the setting and where it came from, never its value.
 ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::string>* problems);
+// The same from the file's text (a build that ships it inside itself); `source` names it in messages.
+ServiceSettings ParseServiceSettings(const std::string& text, const std::string& source,
+                                     std::vector<std::string>* problems);
 
 }  // namespace services

@@ -96,12 +96,17 @@ class SimulatedAppServicesClient::Check : public DependencyCheck {
   explicit Check(SimulatedAppServicesClient& owner) : owner_(owner) {}
   void ContinueWith(std::function<void(DependencyStatus)> handler) override {
     DependencyStatus result = owner_.result_;
+#ifdef __EMSCRIPTEN__
+    // A page without worker threads: the check completes at once.
+    handler(result);
+#else
     std::lock_guard<std::mutex> lock(owner_.mutex_);
     // Completes on a worker thread, as a real check may.
     owner_.workers_.emplace_back([handler = std::move(handler), result]() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       handler(result);
     });
+#endif
   }
 
  private:

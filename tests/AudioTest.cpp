@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -435,6 +436,22 @@ TEST(CuesStart, TheFirstLookAtAScenePlaysNothing) {
   saved.death->LevelUp();
   fresh.cues.Observe(*saved.scene, fresh.sink);
   EXPECT_EQ(Names(fresh.sink.played), "[LevelUp]");
+}
+
+// A scene without the sound setting or gate notices still has its other cues.
+TEST(CuesStart, ASceneWithoutTheSettingStillCues) {
+  uitest::UiScene s;
+  ASSERT_TRUE(s.Build());
+  view::SoundCues cues;
+  Recorder sink;
+  for (int i = 0; i < 3; ++i) {
+    s.Steps(1);
+    cues.Observe(*s.scene, sink);
+  }
+  s.death->LevelUp();
+  cues.Observe(*s.scene, sink);
+  EXPECT_EQ(Names(sink.played), "[LevelUp]");
+  EXPECT_TRUE(sink.mutes.empty());
 }
 
 // The stored setting reaches the device on the first frame, a toggle on the

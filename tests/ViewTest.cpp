@@ -60,7 +60,9 @@ class ViewRun : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
     ASSERT_TRUE(window_.Open(kW, kH, true, false, &error)) << error;
-    ASSERT_TRUE(renderer_.Init(SOULROPE_FONT, &error)) << error;
+    view::TextAtlas font;
+    ASSERT_TRUE(font.LoadFile(SOULROPE_FONT, &error)) << error;
+    ASSERT_TRUE(renderer_.Init(font, &error)) << error;
     app::Options o;
     o.memoryPrefs = true;
     o.seedGiven = true;

@@ -228,8 +228,12 @@ struct Renderer::Impl {
 
   explicit Impl(Renderer& r) : owner(r) {}
 
-  bool Init(const std::string& fontPath, std::string* error) {
-    if (!atlas.LoadFile(fontPath, error)) return false;
+  bool Init(const TextAtlas& font, std::string* error) {
+    atlas = font;
+    if (atlas.pixels().empty()) {
+      *error = "no font loaded";
+      return false;
+    }
     meshProgram = Program(kMeshVs, kMeshFs, error);
     fxProgram = Program(kFxVs, kFxFs, error);
     uiProgram = Program(kUiVs, kUiFs, error);
@@ -761,7 +765,7 @@ struct Renderer::Impl {
 Renderer::Renderer() : impl_(std::make_unique<Impl>(*this)) {}
 Renderer::~Renderer() = default;
 
-bool Renderer::Init(const std::string& fontPath, std::string* error) { return impl_->Init(fontPath, error); }
+bool Renderer::Init(const TextAtlas& font, std::string* error) { return impl_->Init(font, error); }
 
 void Renderer::Draw(engine::Scene& scene, int width, int height, const Overlay& overlay, FrameStats* stats) {
   FrameStats local;

@@ -54,7 +54,7 @@ class Renderer {
   ~Renderer();
 
   // Needs a current GL context; false with one line in *error.
-  bool Init(const std::string& fontPath, std::string* error);
+  bool Init(const TextAtlas& font, std::string* error);
   void Draw(engine::Scene& scene, int width, int height, const Overlay& overlay, FrameStats* stats);
 
   // Hit testing against what the last Draw laid out.

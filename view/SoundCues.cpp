@@ -10,10 +10,29 @@
 
 namespace view {
 
-SoundCues::Seen SoundCues::Look(engine::Scene& scene) {
+size_t SoundCues::Sources::Alive() const {
+  size_t n = (death ? 1 : 0) + (upgrades ? 1 : 0) + (settings ? 1 : 0);
+  for (const auto& gate : gates) n += gate ? 1 : 0;
+  return n;
+}
+
+bool SoundCues::Find(engine::Scene& scene) {
+  const size_t alive = sources_.Alive();
+  const bool lost = sources_.scene != &scene || alive < sources_.found;
+  if (!lost && sources_.death && sources_.upgrades && sources_.settings) return false;
+  sources_ = Sources{};
+  sources_.scene = &scene;
+  sources_.death = scene.FindComponent<game::Death>();
+  sources_.upgrades = scene.FindComponent<game::UpgradeManager>();
+  sources_.settings = scene.FindComponent<game::AudioSettings>();
+  for (const game::Level* gate : scene.FindComponents<game::Level>()) sources_.gates.emplace_back(gate);
+  sources_.found = sources_.Alive();
+  return lost || sources_.found != alive;
+}
+
+SoundCues::Seen SoundCues::Look() const {
   Seen s;
-  s.scene = &scene;
-  if (const game::Death* d = scene.FindComponent<game::Death>()) {
+  if (const game::Death* d = sources_.death.get()) {
     s.death = d;
     s.ropes = d->catchablesInGame.size();
     s.catches = d->catchCount();
@@ -21,40 +40,42 @@ SoundCues::Seen SoundCues::Look(engine::Scene& scene) {
     s.soulsDelivered = d->soulsDelivered();
     s.level = d->GetLevel();
   }
-  if (const game::UpgradeManager* u = scene.FindComponent<game::UpgradeManager>()) {
+  if (const game::UpgradeManager* u = sources_.upgrades.get()) {
     s.upgrades = u;
     s.upgradeLevels = u->capacity() + u->movement() + u->radius() + u->catchingSpeed() + u->rope();
   }
-  for (const game::Level* gate : scene.FindComponents<game::Level>()) {
-    const engine::Image* notice = gate->levelRequired;
+  for (const auto& ref : sources_.gates) {
+    const game::Level* gate = ref.get();
+    const engine::Image* notice = gate ? gate->levelRequired : nullptr;
     s.notices.emplace_back(gate, notice && notice->gameObject()->activeSelf());
   }
   return s;
 }
 
 void SoundCues::Observe(engine::Scene& scene, CueSink& sink) {
+  const bool changed = Find(scene);
   // The setting first, so that a cue of this frame already obeys it.
-  if (const game::AudioSettings* settings = scene.FindComponent<game::AudioSettings>()) {
+  if (const game::AudioSettings* settings = sources_.settings.get()) {
     if (!muteKnown_ || settings->muted != muted_) sink.SetMuted(settings->muted);
     muteKnown_ = true;
     muted_ = settings->muted;
   }
 
-  Seen now = Look(scene);
-  const bool compare = seen_ && now.scene == last_.scene;
-  if (compare && now.death && now.death == last_.death) {
-    if (now.ropes > last_.ropes) sink.Play(Sound::RopeAttach);
-    if (now.catches > last_.catches) sink.Play(Sound::Catch);
-    // Walking into the soul house empty-handed counts as a visit, not a delivery.
-    if (now.deliveries > last_.deliveries && now.soulsDelivered > last_.soulsDelivered) sink.Play(Sound::Delivery);
-  }
-  if (compare && now.upgrades && now.upgrades == last_.upgrades && now.upgradeLevels > last_.upgradeLevels)
-    sink.Play(Sound::Purchase);
-  if (compare && now.death && now.death == last_.death && now.level > last_.level) sink.Play(Sound::LevelUp);
-  if (compare) {
+  Seen now = Look();
+  if (seen_ && !changed) {
+    if (now.death && now.death == last_.death) {
+      if (now.ropes > last_.ropes) sink.Play(Sound::RopeAttach);
+      if (now.catches > last_.catches) sink.Play(Sound::Catch);
+      // Walking into the soul house empty-handed counts as a visit, not a delivery.
+      if (now.deliveries > last_.deliveries && now.soulsDelivered > last_.soulsDelivered)
+        sink.Play(Sound::Delivery);
+    }
+    if (now.upgrades && now.upgrades == last_.upgrades && now.upgradeLevels > last_.upgradeLevels)
+      sink.Play(Sound::Purchase);
+    if (now.death && now.death == last_.death && now.level > last_.level) sink.Play(Sound::LevelUp);
     bool shown = false;
     for (const auto& [gate, up] : now.notices) {
-      if (!up) continue;
+      if (!up || !gate) continue;
       for (const auto& [oldGate, wasUp] : last_.notices)
         if (oldGate == gate && !wasUp) shown = true;
     }

@@ -1,6 +1,7 @@
 #include "view/TextAtlas.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +46,57 @@ bool TextAtlas::LoadMemory(const uint8_t* ttf, size_t size, std::string* error) 
   float scale = stbtt_ScaleForPixelHeight(&info, kBakePx);
   ascent_ = static_cast<float>(asc) * scale;
   descent_ = static_cast<float>(desc) * scale;
+  return true;
+}
+
+namespace {
+constexpr uint32_t kMagic = 0x53524654;  // "SRFT"
+
+void PutF(std::vector<uint8_t>& out, float f) {
+  uint8_t b[4];
+  std::memcpy(b, &f, 4);
+  out.insert(out.end(), b, b + 4);
+}
+float GetF(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+}  // namespace
+
+std::vector<uint8_t> TextAtlas::Serialize() const {
+  std::vector<uint8_t> out;
+  uint32_t magic = kMagic;
+  out.insert(out.end(), reinterpret_cast<const uint8_t*>(&magic), reinterpret_cast<const uint8_t*>(&magic) + 4);
+  PutF(out, ascent_);
+  PutF(out, descent_);
+  for (const Glyph& g : glyphs_)
+    for (float f : {g.x0, g.y0, g.x1, g.y1, g.xoff, g.yoff, g.xadvance}) PutF(out, f);
+  out.insert(out.end(), pixels_.begin(), pixels_.end());
+  return out;
+}
+
+bool TextAtlas::LoadBaked(const uint8_t* data, size_t size, std::string* error) {
+  const size_t glyphBytes = 95 * 7 * 4;
+  const size_t want = 12 + glyphBytes + static_cast<size_t>(kSize) * kSize;
+  uint32_t magic = 0;
+  if (size >= 4) std::memcpy(&magic, data, 4);
+  if (size != want || magic != kMagic) {
+    *error = "the baked font atlas is damaged";
+    return false;
+  }
+  ascent_ = GetF(data + 4);
+  descent_ = GetF(data + 8);
+  glyphs_.resize(95);
+  const uint8_t* p = data + 12;
+  for (Glyph& g : glyphs_) {
+    float* f[7] = {&g.x0, &g.y0, &g.x1, &g.y1, &g.xoff, &g.yoff, &g.xadvance};
+    for (float* v : f) {
+      *v = GetF(p);
+      p += 4;
+    }
+  }
+  pixels_.assign(p, p + static_cast<size_t>(kSize) * kSize);
   return true;
 }
 

@@ -16,6 +16,9 @@ class TextAtlas {
   // From a TrueType file; false with one line in *error.
   bool LoadFile(const std::string& path, std::string* error);
   bool LoadMemory(const uint8_t* ttf, size_t size, std::string* error);
+  // The baked atlas as bytes, and back: a build can ship the atlas instead of the font.
+  std::vector<uint8_t> Serialize() const;
+  bool LoadBaked(const uint8_t* data, size_t size, std::string* error);
 
   struct Quad {
     float x0, y0, x1, y1;  // pixels, y down, from the pen's start on the baseline

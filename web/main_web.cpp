@@ -1,0 +1,67 @@
+// The game in a browser page: the same session and window loop as the
+// desktop game, driven by the page's animation frames.
+#include <emscripten.h>
+
+#include <string>
+
+#include "app/Embedded.h"
+#include "app/Options.h"
+#include "app/Session.h"
+#include "app/WindowGame.h"
+#include "view/TextAtlas.h"
+
+namespace {
+
+app::Options gOptions;
+app::Session* gSession = nullptr;
+app::WindowGame* gGame = nullptr;
+std::string gState;
+
+void Frame(void*) { gGame->Step(); }
+
+void Fail(const std::string& why) {
+  emscripten_log(EM_LOG_ERROR, "soulrope: %s", why.c_str());
+  EM_ASM({ if (Module.onGameError) Module.onGameError(UTF8ToString($0)); }, why.c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+// The run summary as JSON, for the page's tests.
+EMSCRIPTEN_KEEPALIVE const char* soulrope_state() {
+  gState = gGame ? gGame->StateJson() : "{}";
+  return gState.c_str();
+}
+
+// The page was hidden or shown again.
+EMSCRIPTEN_KEEPALIVE void soulrope_set_visible(int visible) {
+  if (gGame) gGame->SetVisible(visible != 0);
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!app::ParseOptions(argc, argv, &gOptions, &error)) Fail(error);
+  gOptions.headless = false;
+  gSession = new app::Session();
+  if (!gSession->Open(gOptions, &error)) {
+    Fail(error);
+    return 1;
+  }
+  view::TextAtlas font;
+  const app::EmbeddedFile* baked = app::FindEmbedded("font.atlas");
+  if (!baked || !font.LoadBaked(baked->data, baked->size, &error)) {
+    Fail(baked ? error : "the build carries no font");
+    return 1;
+  }
+  gGame = new app::WindowGame(*gSession, gOptions);
+  if (!gGame->Open(font, &error)) {
+    Fail(error);
+    return 1;
+  }
+  EM_ASM({ if (Module.onGameReady) Module.onGameReady(); });
+  emscripten_set_main_loop_arg(Frame, nullptr, 0, 1);
+  return 0;
+}
