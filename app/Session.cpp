@@ -8,7 +8,9 @@
 #include "app/Embedded.h"
 #include "engine/SceneLoader.h"
 #include "engine/WebPrefs.h"
+#ifndef __EMSCRIPTEN__
 #include "engine/SqlitePrefs.h"
+#endif
 #include "engine/Text.h"
 #include "game/Components.h"
 
@@ -88,6 +90,9 @@ bool Session::Open(const Options& o, std::string* error) {
   } else if (auto web = engine::OpenWebPrefs()) {
     ownedPrefs_ = std::move(web);
   } else {
+#ifdef __EMSCRIPTEN__
+    ownedPrefs_ = std::make_unique<engine::MemoryPrefs>();
+#else
     std::string path = o.prefsPath.empty() ? engine::DefaultPrefsPath() : o.prefsPath;
     engine::PrefsOpenResult r = engine::OpenSqlitePrefs(path, [this](const std::string& line) {
       std::fprintf(stderr, "soulrope: %s\n", line.c_str());
@@ -98,6 +103,7 @@ bool Session::Open(const Options& o, std::string* error) {
       log_.Error(r.problem);
     }
     ownedPrefs_ = std::move(r.prefs);
+#endif
   }
   prefs_ = ownedPrefs_.get();
   seed_ = o.seedGiven ? o.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());
