@@ -1,5 +1,7 @@
 #include "app/WindowGame.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -182,7 +184,15 @@ std::string WindowGame::StateJson() {
   stats_.drawCallsMax = drawCalls_.empty() ? 0 : *std::max_element(drawCalls_.begin(), drawCalls_.end());
   stats_.frameMsMedian = Median(frameMs_);
   stats_.frameMsMax = frameMs_.empty() ? 0.0 : *std::max_element(frameMs_.begin(), frameMs_.end());
-  return Summary(session_, &milestones_, bot_.get(), &stats_);
+  std::string summary = Summary(session_, &milestones_, bot_.get(), &stats_);
+  // Where the drawn buttons are, in window pixels, so a test can tap them as a finger would.
+  nlohmann::json j = nlohmann::json::parse(summary, nullptr, false);
+  if (!j.is_object()) return summary;
+  nlohmann::json buttons = nlohmann::json::object();
+  for (const auto& [r, b] : renderer_.buttons())
+    buttons[b->gameObject()->Path()] = {r.x0, r.y0, r.x1, r.y1, b->interactable};
+  j["buttons"] = buttons;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int WindowGame::Finish() {

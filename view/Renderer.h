@@ -66,6 +66,8 @@ class Renderer {
   // Every label's text drawn last frame, for checks of what a person would see.
   const std::vector<std::string>& drawnTexts() const { return drawnTexts_; }
   int ropesDrawn() const { return ropesDrawn_; }
+  // The buttons laid out last frame, bottom-most first.
+  const std::vector<std::pair<Rect, engine::Button*>>& buttons() const { return buttons_; }
   int barsDrawn() const { return barsDrawn_; }
 
   struct Impl;

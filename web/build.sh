@@ -11,8 +11,9 @@ B=web/build
 DIST=web/dist
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
-./web/deps.sh
-NODE_PATH=$(./web/deps.sh --node-path)
+[ "${SOULROPE_SKIP_DEPS:-}" = 1 ] || ./web/deps.sh
+# emcc runs acorn under node, from Debian's node modules.
+NODE_PATH=$(dirname "$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$')")")
 export NODE_PATH
 
 # Native helpers: the font atlas, the embedded files and the icons are made at build time.

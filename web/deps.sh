@@ -24,14 +24,16 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 PACKAGES=(emscripten nodejs node-acorn cmake make dpkg-dev patch xz-utils)
 
-# SDL2: static, and without the subsystems the game never calls (it uses video through WebGL 2,
-# events, touch, audio and timers). Without them SDL_Init and SDL_Quit no longer drag in the
-# joystick, haptic, sensor and 2D renderer code, which keeps the wasm smaller.
+# SDL2: static, and without what the game never uses (it uses video through WebGL 2, events,
+# touch, audio and timers). SDL_Init, SDL_Quit and the driver tables reference the joystick,
+# haptic, sensor and 2D renderer code and the dummy, offscreen and disk drivers, so they would
+# be linked in whether called or not. Emscripten's defaults already leave out loadso, cpuinfo,
+# atomics and pthreads.
 SDL2_OPTIONS=(
   -DCMAKE_BUILD_TYPE=Release
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
   -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF
-  -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF
+  -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DISKAUDIO=OFF
 )
 BOX2D_OPTIONS=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
@@ -225,7 +227,7 @@ regen_seed() {
     echo "# checks one by one. Written by 'web/deps.sh --regen-seed'; use with cmake -C."
     # INTERNAL entries are what the check modules cache; leave out CMake's own bookkeeping.
     grep -E '^[A-Za-z0-9_]+:INTERNAL=' "$plain/CMakeCache.txt" \
-      | grep -vE '^(CMAKE_[A-Z_]*|_[A-Za-z0-9_]*|[A-Za-z0-9_]*_(BINARY|SOURCE)_DIR|[A-Za-z0-9_]*_IS_TOP_LEVEL)(:|$)' \
+      | grep -vE '^(CMAKE_[A-Z_]*|FIND_PACKAGE_MESSAGE_DETAILS_[A-Za-z0-9_]*|_[A-Za-z0-9_]*|[A-Za-z0-9_]*_(BINARY|SOURCE)_DIR|[A-Za-z0-9_]*_IS_TOP_LEVEL)(:|$)' \
       | grep -vE '^[^:]*-ADVANCED:' \
       | sort \
       | sed -E 's/^([^:]+):INTERNAL=(.*)$/set(\1 "\2" CACHE INTERNAL "")/'
