@@ -2,7 +2,8 @@
 # Sets up, builds, runs and tests Soulrope on Debian 12.
 #   ./dev.sh run [game options]   install what is missing, build, play the game in a window
 #   ./dev.sh test                 install what is missing, build, run every test,
-#                                 then again under AddressSanitizer + UBSan
+#                                 then again under AddressSanitizer + UBSan, then
+#                                 build the browser version and test it in Chromium
 #   ./dev.sh bench                build and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -46,6 +47,13 @@ case "$cmd" in
     build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOULROPE_SANITIZE=ON -DSOULROPE_BENCH=OFF
     (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
+    # The browser build, on a phone-sized page in Debian's Chromium.
+    ./web/build.sh
+    PACKAGES=(chromium)
+    command -v npm >/dev/null || PACKAGES+=(npm)
+    install_missing
+    (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
+    node web/test/browser-test.js web/dist web/build/browser.png
     ;;
   bench)
     install_missing

@@ -25,10 +25,11 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 PACKAGES=(emscripten nodejs node-acorn cmake make dpkg-dev patch xz-utils)
 
 # SDL2: static, and without what the game never uses (it uses video through WebGL 2, events,
-# touch, audio and timers). SDL_Init, SDL_Quit and the driver tables reference the joystick,
-# haptic, sensor and 2D renderer code and the dummy, offscreen and disk drivers, so they would
-# be linked in whether called or not. Emscripten's defaults already leave out loadso, cpuinfo,
-# atomics and pthreads.
+# touch, audio and timers). SDL_Init and the driver tables reference the joystick, haptic and
+# sensor code and the dummy, offscreen and disk drivers, so those would be linked in whether
+# called or not; leaving them out takes about 50 KB off each of a small program's wasm and JS.
+# The 2D renderer is never linked unless called: leaving it out only makes the build faster.
+# Emscripten's defaults already leave out loadso, cpuinfo, atomics and pthreads.
 SDL2_OPTIONS=(
   -DCMAKE_BUILD_TYPE=Release
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
@@ -73,10 +74,11 @@ install_missing() {
 # emcc runs acorn under node and fails at -O1 and above unless node can find Debian's copy.
 export_node_path() {
   local pkg
-  pkg=$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$') || {
+  pkg=$(dpkg -L node-acorn | grep '/acorn/package.json$') || {
     say "node-acorn has no acorn/package.json" >&2
     exit 1
   }
+  pkg=${pkg%%$'\n'*}
   NODE_PATH=$(dirname "$(dirname "$pkg")")
   export NODE_PATH
 }
@@ -145,6 +147,7 @@ fetch_sources() {
     say "sources already downloaded"
   else
     local codename
+    # shellcheck disable=SC1091
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
     mkdir -p "$APTDIR/sources.list.d" "$APTDIR/lists/partial" "$APTDIR/cache/archives/partial"
     debian_entries "$codename" | while read -r uri suite signed; do
@@ -169,6 +172,7 @@ fetch_sources() {
     [ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
     logged apt-update "${apt[@]}" update
     (cd "$SRC" && logged apt-source "${apt[@]}" source --download-only libsdl2 box2d)
+    rm -rf "$APTDIR/lists" "$APTDIR/cache"   # the downloads stay in $SRC; the indexes are not needed
   fi
   local pkg dsc dir
   for pkg in libsdl2 box2d; do
@@ -212,8 +216,8 @@ build_lib() {  # build_lib NAME SOURCE-DIR OUTPUT-LIB [cmake options...]
   echo "$want" >"$stamp"
 }
 
-# Writes the seed from an unseeded configure: every check result (HAVE_*, COMPILER_SUPPORTS_*,
-# LIBC_HAS_* and the like) that CMake cached. Then configures again with it and compares.
+# Writes the seed from an unseeded configure: every check result (HAVE_*, LIBC_IS_GLIBC,
+# STDC_HEADERS and the like) that CMake cached. Then configures again with it and compares.
 regen_seed() {
   local src plain=$BUILD/sdl2-unseeded seeded=$BUILD/sdl2-seeded t
   src=$(source_dir libsdl2)
@@ -271,3 +275,7 @@ seed=()
 build_lib sdl2 "$(source_dir libsdl2)" libSDL2.a "${seed[@]}" "${SDL2_OPTIONS[@]}"
 build_lib box2d "$(source_dir box2d)" libbox2d.a "${BOX2D_OPTIONS[@]}"
 say "total: $(since "$start")"
+# SDL2 include folder first: emcc's own search path has SDL 1.3 headers under the same names.
+# The two JS helpers are what -sUSE_SDL=2 would add; SDL's audio code calls them.
+say "compile with: -I$PREFIX/include -I$PREFIX/include/SDL2"
+say "link with: -L$PREFIX/lib -lSDL2 -lbox2d '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"\$autoResumeAudioContext\",\"\$dynCall\"]'"

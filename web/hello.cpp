@@ -1,10 +1,14 @@
 // Smallest program that touches every part of the web build the game relies on: SDL2's
 // video (a WebGL 2 context through SDL's emscripten backend), events and touch, audio and
 // timers, plus a Box2D world. Built by hand to check that web/deps.sh produced usable
-// libraries:
+// libraries (NODE_PATH=/usr/share/nodejs, as deps.sh prints):
 //   em++ -std=c++20 -Oz -sUSE_SDL=0 -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=2 -sFULL_ES3 \
-//     -I web/build/deps/include -I web/build/deps/include/SDL2 -L web/build/deps/lib web/hello.cpp -lSDL2 -lbox2d \
-//     -o web/build/hello.js
+//     '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"]' \
+//     -I web/build/deps/include -I web/build/deps/include/SDL2 -L web/build/deps/lib \
+//     web/hello.cpp -lSDL2 -lbox2d -o web/build/hello.js
+// The JS helpers are the ones -sUSE_SDL=2 adds by itself: without them SDL_OpenAudioDevice
+// succeeds and the page then throws "autoResumeAudioContext is not defined". After 100 frames
+// it prints where the ball came to rest (y = 0.50 on the floor).
 #include <SDL.h>
 #include <GLES3/gl3.h>
 #include <box2d/box2d.h>
