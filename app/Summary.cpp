@@ -13,6 +13,8 @@
 #include "game/economy/CurrencyManager.h"
 #include "game/economy/ExperienceManager.h"
 #include "game/economy/UpgradeManager.h"
+#include "game/humans/Catchable.h"
+#include "game/humans/EnemyController.h"
 #include "game/levels/Level.h"
 #include "game/levels/LevelManager.h"
 #include "game/player/Death.h"
@@ -75,6 +77,16 @@ std::string Summary(Session& session, const Milestones* milestones, const Autopl
       groups[g.name] = g.inGame->size();
     }
     j["groups"] = groups;
+    // Humans standing outside their patrol square (with a little room for a push from a wall).
+    int outside = 0;
+    for (int i = 0; i < game::LevelManager::kGroupCount; ++i)
+      for (game::EnemyController* e : *lm->group(i).inGame) {
+        if (e->catchable && e->catchable->IsCatched()) continue;  // on its way into the reaper
+        engine::Vec3 p = e->transform().position();
+        float slack = e->patrolRadius + 0.05f;
+        if (std::fabs(p.x - e->patrolTarget.x) > slack || std::fabs(p.z - e->patrolTarget.z) > slack) ++outside;
+      }
+    j["humansOutsideSquare"] = outside;
     j["humansPlaced"] = lm->placedCount();
     j["humansRemoved"] = lm->removedCount();
   }

@@ -151,10 +151,9 @@ TEST(HumanWander, WalksAtOnceTicksByItsOwnTimerThenPausesAndWalksAgain) {
     const Vec3 a = Flat(r.InsideUnitSphere());
     const Vec3 b = Flat(r.InsideUnitSphere());
     const float pause = r.Range(3.0f, 5.0f);
-    const float walk2 = r.Range(3.0f, 5.0f);
+    r.Range(3.0f, 5.0f);  // the second walk's length
     const float share2 = r.Range(0.3f, 0.6f);
     const Vec3 a2 = Flat(r.InsideUnitSphere());
-    (void)walk2;
 
     // A fresh human walks from its first step, in the first direction, at the phase's speed.
     h.Steps(1);
@@ -327,7 +326,8 @@ TEST(HumanMove, TurnsAtMostRotationSpeedPerStepAndNeverPastTheWalk) {
       EXPECT_LE(std::fabs(AngleDiff(now, heading)), maxTurn + 1e-3f);
       float after = AngleDiff(c.target, now);
       // Never past the target: what is left keeps its side (or is nothing).
-      EXPECT_TRUE(std::fabs(after) < 1e-3f || (after > 0) == (before > 0)) << "overshot at step " << i << " before " << before << " after " << after;
+      EXPECT_TRUE(std::fabs(after) < 1e-3f || (after > 0) == (before > 0))
+          << "overshot at step " << i << ": " << before << " left before, " << after << " after";
     }
     EXPECT_NEAR(AngleDiff(Heading(h.go->transform()), c.target), 0.0f, 1e-3f);
   }

@@ -74,6 +74,8 @@ else:
                         % (s.get("humansPlaced"), expected_placed))
 if s.get("catches", 0) <= 100:
     problems.append("only %s catches" % s.get("catches"))
+if s.get("humansOutsideSquare", -1) != 0:
+    problems.append("%s humans stand outside their patrol square" % s.get("humansOutsideSquare"))
 print("soak: seed %s, %s s of game time in %s s: %s catches, %s removed, level %s, %s gates open, currency %s"
       % (s.get("seed"), s.get("time"), os.environ["WALL"], s.get("catches"), s.get("humansRemoved"),
          s.get("level"), s.get("gatesOpen"), s.get("currency")))

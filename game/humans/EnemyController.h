@@ -23,8 +23,8 @@ class EnemyController : public engine::Component {
   engine::Event<EnemyController*> OnCatchEvent;
   engine::Rigidbody* rb = nullptr;
   engine::Collider* colld = nullptr;
-  float movementSpeed = 2.0f;
-  float rotationSpeed = 360.0f;
+  float movementSpeed = 0.0f;
+  float rotationSpeed = 0.0f;
   Catchable* catchable = nullptr;
   bool isFear = false;
   bool isIdle = false;

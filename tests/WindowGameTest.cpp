@@ -1,0 +1,133 @@
+// The window loop driven by fingers, as a phone would: SDL finger events
+// pushed into the queue, offscreen.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Session.h"
+#include "app/WindowGame.h"
+#include "view/TextAtlas.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using nlohmann::json;
+
+class Fingers : public ::testing::Test {
+ protected:
+  // The GL driver keeps allocations of its own in modules it has unloaded.
+  static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+  }
+  static void TearDownTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    options_.memoryPrefs = true;
+    options_.seedGiven = true;
+    options_.seed = 9;
+    options_.vsync = false;
+    options_.width = kW;
+    options_.height = kH;
+    std::string error;
+    ASSERT_TRUE(session_.Open(options_, &error)) << error;
+    view::TextAtlas font;
+    ASSERT_TRUE(font.LoadFile(SOULROPE_FONT, &error)) << error;
+    game_ = std::make_unique<app::WindowGame>(session_, options_);
+    ASSERT_TRUE(game_->Open(font, &error)) << error;
+    Frames(3);
+  }
+
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(game_->Step());
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  }
+  json State() { return json::parse(game_->StateJson()); }
+
+  void Finger(Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 7;
+    e.tfinger.x = x / kW;
+    e.tfinger.y = y / kH;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  void Tap(const json& rect) {
+    float x = (rect[0].get<float>() + rect[2].get<float>()) / 2, y = (rect[1].get<float>() + rect[3].get<float>()) / 2;
+    Finger(SDL_FINGERDOWN, x, y);
+    Frames(1);
+    Finger(SDL_FINGERUP, x, y);
+    Frames(2);
+  }
+
+  static constexpr int kW = 540, kH = 1170;
+  app::Options options_;
+  app::Session session_;
+  std::unique_ptr<app::WindowGame> game_;
+};
+
+TEST_F(Fingers, ATapOpensAndClosesTheMenu) {
+  json s = State();
+  ASSERT_TRUE(s["buttons"].contains("UI/Screens/HUD/UpgradeButton")) << s["buttons"].dump();
+  Tap(s["buttons"]["UI/Screens/HUD/UpgradeButton"]);
+  s = State();
+  EXPECT_EQ(s["screen"], "UpgradeMenu");
+  ASSERT_TRUE(s["buttons"].contains("UI/Screens/UpgradeMenu/Panel/Exit"));
+  Tap(s["buttons"]["UI/Screens/UpgradeMenu/Panel/Exit"]);
+  EXPECT_EQ(State()["screen"], "HUD");
+}
+
+TEST_F(Fingers, ADragOnOpenGroundSteersAndATouchOnAButtonDoesNot) {
+  const float z0 = State()["reaper"]["position"][2].get<float>();
+  // Down on open ground, then up the screen: the reaper walks forward (+z).
+  Finger(SDL_FINGERDOWN, 270, 700);
+  for (int i = 1; i <= 6; ++i) {
+    Finger(SDL_FINGERMOTION, 270, 700 - 15.0f * i);
+    Frames(1);
+  }
+  Frames(40);
+  const float z1 = State()["reaper"]["position"][2].get<float>();
+  Finger(SDL_FINGERUP, 270, 610);
+  Frames(10);
+  EXPECT_GT(z1 - z0, 1.0f);
+  const json pos = State()["reaper"]["position"];
+
+  // A touch that starts on a button moves nothing, even dragged across the ground.
+  json b = State()["buttons"]["UI/Screens/HUD/UpgradeButton"];
+  float x = (b[0].get<float>() + b[2].get<float>()) / 2, y = (b[1].get<float>() + b[3].get<float>()) / 2;
+  Finger(SDL_FINGERDOWN, x, y);
+  for (int i = 1; i <= 6; ++i) {
+    Finger(SDL_FINGERMOTION, x - 40.0f * i, y - 40.0f * i);
+    Frames(1);
+  }
+  Frames(20);
+  json after = State()["reaper"]["position"];
+  EXPECT_NEAR(after[0].get<float>(), pos[0].get<float>(), 1e-3);
+  EXPECT_NEAR(after[2].get<float>(), pos[2].get<float>(), 1e-3);
+  // Released away from the button: no tap either.
+  Finger(SDL_FINGERUP, x - 240, y - 240);
+  Frames(2);
+  EXPECT_EQ(State()["screen"], "HUD");
+}
+
+}  // namespace
