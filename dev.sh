@@ -44,7 +44,8 @@ case "$cmd" in
     install_missing
     build build -DCMAKE_BUILD_TYPE=Release
     (cd build && ctest --output-on-failure -j "$JOBS")
-    build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOULROPE_SANITIZE=ON -DSOULROPE_BENCH=OFF
+    build build-sanitize -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DSOULROPE_SANITIZE=ON \
+      -DSOULROPE_BENCH=OFF
     (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
     # The browser build, on a phone-sized page in Debian's Chromium.

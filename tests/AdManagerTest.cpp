@@ -25,7 +25,7 @@
 #include "tests/FakeClients.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace ad_manager_test {
 
 using fakes::FakeAdClient;
 using Kind = fakes::FakeAdClient::Kind;
@@ -501,4 +501,4 @@ TEST(AdTimers, StandStillAtTimeScaleZero) {
   EXPECT_TRUE(s.button->activeSelf());
 }
 
-}  // namespace
+}  // namespace ad_manager_test

@@ -3,7 +3,6 @@
 // summary shows how many interstitials followed and how failed loads were
 // retried; the social client's own screen stops game time while it is open.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,41 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-namespace {
+#include "tests/GameRun.h"
+
+namespace ad_run_test {
 
 using nlohmann::json;
-
-// Runs the game headless with progress in memory; the parsed summary, or an
-// empty object after reporting the failure.
-json Play(const std::vector<std::string>& args) {
-#ifdef SOULROPE_BINARY
-  std::string cmd = std::string("'") + SOULROPE_BINARY + "' --headless --memory-prefs";
-  for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " 2>/dev/null";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    ADD_FAILURE() << "cannot run the game";
-    return json::object();
-  }
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = pclose(p);
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "the game failed (" << status << ") with " << args.size() << " arguments:\n" << out;
-    return json::object();
-  }
-  json j = json::parse(out, nullptr, false);
-  if (!j.is_object()) {
-    ADD_FAILURE() << "no summary:\n" << out;
-    return json::object();
-  }
-  return j;
-#else
-  ADD_FAILURE() << "built without SOULROPE_BINARY, the path of the game to run";
-  return json::object();
-#endif
-}
+using test::Summary;
 
 // A stick path that shuttles between the humans of the middle area and the
 // soul house (at (-12, 0, -12), a 5 x 5 trigger) until `seconds`. Each round
@@ -81,7 +51,7 @@ std::vector<std::string> ShuttlePath(double seconds) {
 }
 
 std::vector<std::string> ShuttleArgs(double seconds, const std::string& ads) {
-  std::vector<std::string> args = {"--seed", "5", "--seconds", std::to_string(seconds), "--ads", ads};
+  std::vector<std::string> args = {"--memory-prefs", "--seed", "5", "--seconds", std::to_string(seconds), "--ads", ads};
   std::vector<std::string> path = ShuttlePath(seconds);
   args.insert(args.end(), path.begin(), path.end());
   return args;
@@ -98,8 +68,8 @@ int FailuresBy(double seconds, double latency) {
 // With every load filling, interstitials follow deliveries no more than once
 // per 150 s, the first not before 150 s, while the deliveries go on paying.
 TEST(AdRun, InterstitialsAtMostOncePer150Seconds) {
-  json full = Play(ShuttleArgs(600, "fill=1,latency=1.5,close=0"));
-  json early = Play(ShuttleArgs(149, "fill=1,latency=1.5,close=0"));
+  json full = Summary(ShuttleArgs(600, "fill=1,latency=1.5,close=0"));
+  json early = Summary(ShuttleArgs(149, "fill=1,latency=1.5,close=0"));
   ASSERT_TRUE(full.contains("ads") && early.contains("ads"));
 
   EXPECT_GT(early["currency"].get<double>(), 0.0) << "the path delivers";
@@ -116,7 +86,7 @@ TEST(AdRun, InterstitialsAtMostOncePer150Seconds) {
 // With no load ever filling, nothing is shown and both kinds keep retrying,
 // every 64 s after the first five failures.
 TEST(AdRun, NoFillRetriesForEverAt64Seconds) {
-  json j = Play(ShuttleArgs(600, "fill=0,latency=1.5"));
+  json j = Summary(ShuttleArgs(600, "fill=0,latency=1.5"));
   ASSERT_TRUE(j.contains("ads"));
   EXPECT_EQ(j["ads"]["interstitialsShown"].get<int>(), 0);
   EXPECT_EQ(j["ads"]["rewardedShown"].get<int>(), 0);
@@ -130,11 +100,11 @@ TEST(AdRun, NoFillRetriesForEverAt64Seconds) {
 // The social screen open from 10 s to 20 s of a 30 s run takes 10 s of game
 // time away, and normal speed is back at the end.
 TEST(AdRun, SocialScreenStopsGameTime) {
-  json j = Play({"--seed", "5", "--seconds", "30", "--social-screen", "10,20"});
+  json j = Summary({"--memory-prefs", "--seed", "5", "--seconds", "30", "--social-screen", "10,20"});
   ASSERT_TRUE(j.contains("time"));
   EXPECT_NEAR(j["time"].get<double>(), 20.0, 0.05);
   EXPECT_NEAR(j["physicsSteps"].get<double>(), 20.0 / 0.02, 3);
   EXPECT_EQ(j["timeScale"].get<double>(), 1.0);
 }
 
-}  // namespace
+}  // namespace ad_run_test

@@ -24,7 +24,7 @@
 #include "view/Audio.h"
 #include "view/SoundCues.h"
 
-namespace {
+namespace audio_test {
 
 using uitest::json;
 using view::Mixer;
@@ -549,4 +549,4 @@ TEST(AudioSettingsAction, TownMuteButtonIsWired) {
   EXPECT_EQ(s.prefs.GetInt("Muted", -1), 0);
 }
 
-}  // namespace
+}  // namespace audio_test

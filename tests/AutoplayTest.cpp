@@ -3,21 +3,15 @@
 // it never runs out of humans to catch, that memory stays flat, and that a
 // seeded run repeats.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-namespace {
+#include "tests/GameRun.h"
 
-namespace fs = std::filesystem;
+namespace autoplay_test {
+
 using nlohmann::json;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,77 +26,10 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// A private folder in the temp directory, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "soulrope_autoplay_XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  bool ok() const { return !path_.empty(); }
-  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
-struct RunResult {
-  int status = -1;  // exit status; -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-#ifdef SOULROPE_BINARY
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-RunResult RunGame(const std::vector<std::string>& args) {
-  RunResult r;
-  TempDir dir;
-  if (!dir.ok()) {
-    ADD_FAILURE() << "no temp directory";
-    return r;
-  }
-  const std::string errPath = dir.File("stderr.txt");
-  std::string cmd = Quote(SOULROPE_BINARY);
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " 2>" + Quote(errPath);
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    ADD_FAILURE() << "cannot run " << cmd;
-    return r;
-  }
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = (st != -1 && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(errPath);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.err = ss.str();
-  return r;
-}
-constexpr bool kHaveBinary = true;
-#else
-RunResult RunGame(const std::vector<std::string>&) { return {}; }
-constexpr bool kHaveBinary = false;
-#endif
-
 // A seeded autoplay run with progress kept in memory; its summary line.
 json Autoplay(int seed, int seconds) {
-  RunResult r = RunGame({"--headless", "--autoplay", "--memory-prefs", "--seed", std::to_string(seed), "--seconds",
-                         std::to_string(seconds)});
-  EXPECT_EQ(r.status, 0) << r.err;
-  json j = json::parse(r.out, nullptr, /*allow_exceptions=*/false);
-  EXPECT_TRUE(j.is_object()) << "stdout: " << r.out;
-  return j.is_object() ? j : json::object();
+  return test::Summary(
+      {"--autoplay", "--memory-prefs", "--seed", std::to_string(seed), "--seconds", std::to_string(seconds)});
 }
 
 // Five minutes of play, run once per process however many checks read it:
@@ -122,7 +49,7 @@ double At(const json& when, const char* what) {
 }
 
 TEST(Autoplay, FiveMinutesReachTheMilestonesInGoodTime) {
-  if (!kHaveBinary) GTEST_SKIP() << "SOULROPE_BINARY is not defined";
+  SKIP_WITHOUT_BINARY();
   json run = FiveMinutes();  // a copy: a missing key then reads as null
   ASSERT_TRUE(run.contains("milestones")) << run.dump();
   json& m = run["milestones"];
@@ -155,7 +82,7 @@ TEST(Autoplay, FiveMinutesReachTheMilestonesInGoodTime) {
 }
 
 TEST(Autoplay, FiveMinutesKeepResidentMemoryFlat) {
-  if (!kHaveBinary) GTEST_SKIP() << "SOULROPE_BINARY is not defined";
+  SKIP_WITHOUT_BINARY();
   // The sanitizer keeps freed memory in quarantine and adds its own shadow.
   if (kSanitized) GTEST_SKIP() << "memory use is not the game's own under the sanitizer";
   json run = FiveMinutes();
@@ -169,7 +96,7 @@ TEST(Autoplay, FiveMinutesKeepResidentMemoryFlat) {
 }
 
 TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
-  if (!kHaveBinary) GTEST_SKIP() << "SOULROPE_BINARY is not defined";
+  SKIP_WITHOUT_BINARY();
   json a = Autoplay(7, 60), b = Autoplay(7, 60);
   ASSERT_TRUE(a.contains("milestones")) << a.dump();
   // Something happened worth repeating: catches and a delivery.
@@ -180,4 +107,4 @@ TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
   EXPECT_EQ(a.dump(), b.dump());
 }
 
-}  // namespace
+}  // namespace autoplay_test

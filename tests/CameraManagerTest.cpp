@@ -19,7 +19,7 @@ namespace engine {
 [[maybe_unused]] static void PrintTo(Vec3 v, std::ostream* os) { *os << FormatVec3(v); }
 }  // namespace engine
 
-namespace {
+namespace camera_manager_test {
 
 using engine::Vec3;
 
@@ -341,4 +341,4 @@ TEST(CameraManager, PoseOperationsSetTheirOwnTrigger) {
   EXPECT_TRUE(r.animator->IsTriggerSet("Start"));
 }
 
-}  // namespace
+}  // namespace camera_manager_test

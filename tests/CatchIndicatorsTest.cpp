@@ -13,7 +13,7 @@
 #include "game/ui/FillProgress.h"
 #include "tests/CatchScene.h"
 
-namespace {
+namespace catch_indicators_test {
 
 using catchtest::CatchScene;
 using catchtest::json;
@@ -235,4 +235,4 @@ TEST(Billboard, CopiesTheCamerasWorldRotation) {
   expectFacing();
 }
 
-}  // namespace
+}  // namespace catch_indicators_test

@@ -10,7 +10,7 @@
 #include "engine/Prefs.h"
 #include "tests/CatchScene.h"
 
-namespace {
+namespace catch_test {
 
 using catchtest::CatchScene;
 using catchtest::Contains;
@@ -387,4 +387,4 @@ TEST(CatchFlags, HumanDestroyedBeforeTheRoutineStartsIsNotRoped) {
   EXPECT_EQ(s.death->catchablesInGame[0], s.Human("Next"));
 }
 
-}  // namespace
+}  // namespace catch_test

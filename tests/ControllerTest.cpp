@@ -21,7 +21,7 @@ namespace engine {
 [[maybe_unused]] static void PrintTo(Vec3 v, std::ostream* os) { *os << FormatVec3(v); }
 }  // namespace engine
 
-namespace {
+namespace controller_test {
 
 using engine::Key;
 using engine::Vec2;
@@ -281,4 +281,4 @@ TEST(InputManager, SuspendingTheJoystickStopsItsSteeringButNotTheKeys) {
   EXPECT_TRUE(r.Running());
 }
 
-}  // namespace
+}  // namespace controller_test

@@ -10,7 +10,7 @@
 #include "engine/Prefs.h"
 #include "tests/CatchScene.h"
 
-namespace {
+namespace economy_test {
 
 using catchtest::CatchScene;
 
@@ -193,4 +193,4 @@ TEST(SavedProgress, FractionalBalanceRoundTrips) {
   EXPECT_EQ(s.prefs.GetFloat("Currency"), balance);
 }
 
-}  // namespace
+}  // namespace economy_test

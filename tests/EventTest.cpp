@@ -9,7 +9,7 @@
 
 #include "tests/TestScene.h"
 
-namespace {
+namespace event_test {
 
 using Trace = std::vector<std::string>;
 
@@ -93,4 +93,4 @@ TEST(Events, SubscriberOfADestroyedComponentIsSkipped) {
   EXPECT_EQ(trace, (Trace{"gone 1", "gone's fn 1", "keep 1", "no owner 1", "keep 2", "no owner 2"}));
 }
 
-}  // namespace
+}  // namespace event_test

@@ -14,7 +14,7 @@
 #include "engine/Collider.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace gate_test {
 
 using engine::Quat;
 using engine::Vec3;
@@ -273,4 +273,4 @@ TEST(GateNotice, TheFirstOfTwoBumpsHidesItThreeSecondsAfterItself) {
   EXPECT_FALSE(g.notice->activeSelf());
 }
 
-}  // namespace
+}  // namespace gate_test

@@ -11,7 +11,7 @@
 #include "engine/Smooth.h"
 #include "tests/UiScene.h"
 
-namespace {
+namespace home_pointer_test {
 
 using catchtest::json;
 using catchtest::Pos;
@@ -178,4 +178,4 @@ TEST(HomePointer, RateKeptWhileHidden) {
   ExpectNear(s.navigator->velocity, carried);
 }
 
-}  // namespace
+}  // namespace home_pointer_test

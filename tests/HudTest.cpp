@@ -8,7 +8,7 @@
 #include "engine/Text.h"
 #include "tests/UiScene.h"
 
-namespace {
+namespace hud_test {
 
 using uitest::kGateReqExp;
 using uitest::UiScene;
@@ -212,4 +212,4 @@ TEST(ScreenWiring, MenuAndBack) {
   EXPECT_EQ(s.views->historySize(), 3u);
 }
 
-}  // namespace
+}  // namespace hud_test

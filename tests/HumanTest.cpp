@@ -21,7 +21,7 @@
 #include "game/player/Death.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace human_test {
 
 using engine::Vec3;
 using nlohmann::json;
@@ -596,4 +596,4 @@ TEST(HumanCapture, StopsTheWanderCycleWhereverItWas) {
   }
 }
 
-}  // namespace
+}  // namespace human_test

@@ -12,7 +12,7 @@
 #include "engine/Key.h"
 #include "tests/TownScene.h"
 
-namespace {
+namespace level_up_test {
 
 using engine::Quat;
 using engine::Vec2;
@@ -286,4 +286,4 @@ TEST(LevelUpGates, ASavedLevelOpensItsGatesAtStartWithoutTheSwing) {
   }
 }
 
-}  // namespace
+}  // namespace level_up_test

@@ -11,7 +11,7 @@
 #include "engine/Scheduler.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace lifecycle_test {
 
 using Trace = std::vector<std::string>;
 
@@ -520,4 +520,4 @@ TEST_F(Lifecycle, StartWaitsWhileTheObjectIsSwitchedOff) {
   EXPECT_EQ(Take(), (Trace{"A:Start", "A:Fixed", "A:Update", "A:Late"}));
 }
 
-}  // namespace
+}  // namespace lifecycle_test

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace log_test {
 
 using engine::Log;
 using engine::Vec2;
@@ -219,4 +219,4 @@ TEST(Log, ConcurrentErrorsStayWholeLines) {
   }
 }
 
-}  // namespace
+}  // namespace log_test

@@ -9,7 +9,7 @@
 #include "engine/Random.h"
 #include "engine/Smooth.h"
 
-namespace {
+namespace math_test {
 
 using engine::Quat;
 using engine::Vec3;
@@ -275,4 +275,4 @@ TEST(SmoothDamp, NoTimeChangesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace math_test

@@ -15,7 +15,7 @@
 #include "engine/Rigidbody.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace physics_test {
 
 using engine::Collider;
 using engine::GameObject;
@@ -455,4 +455,4 @@ TEST_F(PhysicsTest, InactiveObjectsAreNotFound) {
   }
 }
 
-}  // namespace
+}  // namespace physics_test

@@ -13,7 +13,7 @@
 #include "game/humans/Catchable.h"
 #include "tests/TownScene.h"
 
-namespace {
+namespace population_test {
 
 using engine::Vec3;
 using towntest::json;
@@ -229,4 +229,4 @@ TEST(Population, TheLoaderNamesTheGroupAndFieldOfUnusableData) {
   }
 }
 
-}  // namespace
+}  // namespace population_test

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,20 +12,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/SqlitePrefs.h"
+#include "tests/TempDir.h"
 
-namespace {
-
-namespace fs = std::filesystem;
+namespace prefs_crash_test {
 
 constexpr int kRounds = 40;
 constexpr int kKeys = 50;
@@ -36,22 +32,7 @@ constexpr int kValuesPerRound = 100000;
 constexpr uint32_t kOpenFailed = 0xFFFFFFFF;
 constexpr uint32_t kWriteFailed = 0xFFFFFFFE;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "soulrope-crash-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 // Operation `op` of a round: even ones set an int key (cycling through kKeys),
 // odd ones set the "last" float, each to the round's base plus op / 2.
@@ -201,4 +182,4 @@ TEST(PrefsCrash, AcknowledgedWritesSurviveSigkill) {
   }
 }
 
-}  // namespace
+}  // namespace prefs_crash_test

@@ -17,13 +17,13 @@
 #include <optional>
 #include <regex>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/SqlitePrefs.h"
+#include "tests/TempDir.h"
 
-namespace {
+namespace prefs_test {
 
 namespace fs = std::filesystem;
 using engine::MemoryPrefs;
@@ -31,23 +31,7 @@ using engine::OpenSqlitePrefs;
 using engine::Prefs;
 using engine::PrefsOpenResult;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "soulrope-prefs-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -519,4 +503,4 @@ TEST(DefaultPrefsPath, FollowsXdgDataHome) {
   }
 }
 
-}  // namespace
+}  // namespace prefs_test

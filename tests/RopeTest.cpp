@@ -9,7 +9,7 @@
 #include "game/player/DeathArm.h"
 #include "tests/CatchScene.h"
 
-namespace {
+namespace rope_test {
 
 using catchtest::CatchScene;
 using engine::Vec3;
@@ -192,4 +192,4 @@ TEST(RopeInPlay, ShownWhileHeldAndRemovedAfter) {
   EXPECT_TRUE(ropes().empty());
 }
 
-}  // namespace
+}  // namespace rope_test

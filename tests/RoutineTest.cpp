@@ -11,7 +11,7 @@
 #include "engine/Scheduler.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace routine_test {
 
 using Trace = std::vector<std::string>;
 Trace gTrace;
@@ -447,4 +447,4 @@ TEST(RoutineInvoke, RunsOnceAfterTheDelayUnlessTheComponentIsGone) {
   }
 }
 
-}  // namespace
+}  // namespace routine_test

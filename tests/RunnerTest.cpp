@@ -1,101 +1,24 @@
 // The soulrope program as a player's script drives it: steering in the town,
 // its option errors, bad scene files and repeatable runs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/Session.h"
+#include "tests/GameRun.h"
 
-namespace {
+namespace runner_test {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
-
-// A private folder in the temp directory, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "soulrope_runner_XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  bool ok() const { return !path_.empty(); }
-  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
-struct RunResult {
-  int status = -1;  // exit status; -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-#ifdef SOULROPE_BINARY
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-RunResult RunGame(const std::vector<std::string>& args) {
-  RunResult r;
-  TempDir dir;
-  if (!dir.ok()) {
-    ADD_FAILURE() << "no temp directory";
-    return r;
-  }
-  const std::string errPath = dir.File("stderr.txt");
-  std::string cmd = Quote(SOULROPE_BINARY);
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " 2>" + Quote(errPath);
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    ADD_FAILURE() << "cannot run " << cmd;
-    return r;
-  }
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = (st != -1 && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(errPath);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.err = ss.str();
-  return r;
-}
-#define SKIP_WITHOUT_BINARY()
-#else
-RunResult RunGame(const std::vector<std::string>&) { return {}; }
-#define SKIP_WITHOUT_BINARY() GTEST_SKIP() << "SOULROPE_BINARY is not defined"
-#endif
-
-// A headless run in the town with progress kept in memory; the summary line.
-json Play(std::vector<std::string> args) {
-  std::vector<std::string> all = {"--headless", "--memory-prefs"};
-  all.insert(all.end(), args.begin(), args.end());
-  RunResult r = RunGame(all);
-  EXPECT_EQ(r.status, 0) << r.err;
-  json j = json::parse(r.out, nullptr, /*allow_exceptions=*/false);
-  EXPECT_TRUE(j.is_object()) << "stdout: " << r.out;
-  return j.is_object() ? j : json::object();
-}
+using test::RunGame;
+using test::RunResult;
 
 struct V3 {
   double x = 0, y = 0, z = 0;
@@ -152,9 +75,9 @@ TEST(Runner, SteersTheReaperAndTheCameraKeepsItsDisplacement) {
   const V3 displacement = TownCameraDisplacement();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"--seconds", "2", "--seed", "1"};
+    std::vector<std::string> args = {"--memory-prefs", "--seconds", "2", "--seed", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    json j = Play(args);
+    json j = test::Summary(args);
     ASSERT_TRUE(j.contains("reaper") && j.contains("camera")) << j.dump();
     ExpectNear(ToV3(j["reaper"]["position"]), c.position, step, "reaper position");
     EXPECT_NEAR(HeadingDiff(j["reaper"]["heading"].get<double>(), c.heading), 0.0, 0.01);
@@ -167,7 +90,7 @@ TEST(Runner, SteersTheReaperAndTheCameraKeepsItsDisplacement) {
 
 TEST(Runner, AWallStopsTheReaperAndTheCameraStaysWithIt) {
   SKIP_WITHOUT_BINARY();
-  json j = Play({"--seconds", "10", "--seed", "1", "--stick", "1,0"});
+  json j = test::Summary({"--memory-prefs", "--seconds", "10", "--seed", "1", "--stick", "1,0"});
   ASSERT_TRUE(j.contains("reaper")) << j.dump();
   V3 p = ToV3(j["reaper"]["position"]);
   // The locked east gate stands in the wall at x = 20 (its collider reaches
@@ -219,8 +142,7 @@ TEST(Runner, HelpMentionsEveryOption) {
 
 TEST(Runner, ABadSceneFileFailsWithTheLoadersMessage) {
   SKIP_WITHOUT_BINARY();
-  TempDir dir;
-  ASSERT_TRUE(dir.ok());
+  test::TempDir dir;
   struct Case {
     const char* name;
     const char* text;
@@ -237,7 +159,7 @@ TEST(Runner, ABadSceneFileFailsWithTheLoadersMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.File("bad.json");
+    const std::string path = dir / "bad.json";
     std::ofstream(path) << c.text;
     RunResult r = RunGame({"--headless", "--memory-prefs", "--scene", path});
     EXPECT_NE(r.status, 0);
@@ -265,4 +187,4 @@ TEST(Runner, TheSameSeedGivesTheSameRun) {
   EXPECT_EQ(j["seed"].get<uint64_t>(), 42u);
 }
 
-}  // namespace
+}  // namespace runner_test

@@ -12,7 +12,7 @@
 #include "engine/SceneLoader.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace scene_loader_test {
 
 using engine::Color;
 using engine::GameObject;
@@ -498,4 +498,4 @@ TEST(ShippedScene, TownLoads) {
   EXPECT_NE(ts.Find("CameraRig"), nullptr);
 }
 
-}  // namespace
+}  // namespace scene_loader_test

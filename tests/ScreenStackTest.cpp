@@ -15,7 +15,7 @@
 #include "game/ui/ViewController.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace screen_stack_test {
 
 using nlohmann::json;
 
@@ -340,4 +340,4 @@ TEST(ButtonBinding, LoaderRejectsBrokenBindings) {
   }
 }
 
-}  // namespace
+}  // namespace screen_stack_test

@@ -16,7 +16,7 @@
 #include "services/ServiceSettings.h"
 #include "tests/FakeClients.h"
 
-namespace {
+namespace service_settings_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -284,4 +284,4 @@ TEST(ShippedSettings, NoSourceFileHoldsAShippedValue) {
   EXPECT_GT(files, 50);
 }
 
-}  // namespace
+}  // namespace service_settings_test

@@ -14,7 +14,7 @@
 #include "tests/FakeClients.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace services_test {
 
 using services::DependencyStatus;
 
@@ -210,4 +210,4 @@ TEST_P(SocialHide, SetsTheTimeScale) {
 INSTANTIATE_TEST_SUITE_P(Table, SocialHide, ::testing::ValuesIn(kHides),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace services_test

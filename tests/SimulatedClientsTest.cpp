@@ -11,7 +11,7 @@
 
 #include "services/SimulatedClients.h"
 
-namespace {
+namespace simulated_clients_test {
 
 using services::SimulatedAdClient;
 using services::SimulatedAdSettings;
@@ -286,4 +286,4 @@ TEST(SimulatedSocial, ScreenCallsTheHideCallback) {
   EXPECT_THAT(shown, ::testing::ElementsAre(false, true));
 }
 
-}  // namespace
+}  // namespace simulated_clients_test

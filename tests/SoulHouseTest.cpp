@@ -10,7 +10,7 @@
 #include "engine/Prefs.h"
 #include "tests/CatchScene.h"
 
-namespace {
+namespace soul_house_test {
 
 using catchtest::CatchScene;
 using catchtest::json;
@@ -141,4 +141,4 @@ TEST(SoulHouse, CatchInsideWaitsForTheNextEntry) {
   EXPECT_EQ(s.SoulEffects(), 1);
 }
 
-}  // namespace
+}  // namespace soul_house_test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace text_test {
 
 using engine::FormatFloat;
 using engine::FormatInt;
@@ -380,4 +380,4 @@ TEST(FormatFloat, IndependentOfTheThreadsCLocale) {
   EXPECT_EQ(custom, "2#5");
 }
 
-}  // namespace
+}  // namespace text_test

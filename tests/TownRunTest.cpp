@@ -1,11 +1,8 @@
 // The shipped town, run headless: catching keeps every population group at
 // the count the town file gives it, and a saved level opens its gates at start.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -14,52 +11,12 @@
 
 #include "app/Session.h"
 #include "engine/SqlitePrefs.h"
+#include "tests/GameRun.h"
 
-namespace {
+namespace town_run_test {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
-
-class StoreDir {
- public:
-  StoreDir() {
-    std::string pattern = (fs::temp_directory_path() / "soulrope-townrun-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~StoreDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
-// Runs the game with `args` and returns its summary line, parsed; null on failure.
-json RunGame(const std::string& args) {
-#ifdef SOULROPE_BINARY
-  const std::string cmd = std::string("'") + SOULROPE_BINARY + "' --headless " + args + " 2>/dev/null";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return nullptr;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  if (status != 0) {
-    ADD_FAILURE() << cmd << " exited with " << status << ":\n" << out;
-    return nullptr;
-  }
-  json j = json::parse(out, nullptr, false);
-  if (j.is_discarded()) ADD_FAILURE() << "no summary from " << cmd << ":\n" << out;
-  return j.is_discarded() ? json() : j;
-#else
-  ADD_FAILURE() << "built without SOULROPE_BINARY, the path of the game to run";
-  return nullptr;
-#endif
-}
+using test::Summary;
 
 // Each group's count as the town file's population manager gives it.
 std::map<std::string, int> TownCounts() {
@@ -83,12 +40,10 @@ std::map<std::string, int> TownCounts() {
 }
 
 TEST(TownRun, CatchingKeepsEveryGroupAtItsCount) {
-  StoreDir dir;
-  ASSERT_FALSE(dir.path().empty());
+  test::TempDir dir;
   // East through the first humans, into the soul house, out again and back.
-  json s = RunGame("--prefs '" + dir.File("progress.db") +
-                   "' --seed 5 --seconds 20 --stick 1,0 --stick -0.874,-0.486@2.4 --stick 0.874,0.486@7.9 "
-                   "--stick -0.874,-0.486@13");
+  json s = Summary({"--prefs", dir / "progress.db", "--seed", "5", "--seconds", "20", "--stick", "1,0", "--stick",
+                    "-0.874,-0.486@2.4", "--stick", "0.874,0.486@7.9", "--stick", "-0.874,-0.486@13"});
   ASSERT_TRUE(s.is_object());
   ASSERT_GT(s["catches"].get<int>(), 1);
   const int removed = s["humansRemoved"].get<int>();
@@ -105,10 +60,9 @@ TEST(TownRun, CatchingKeepsEveryGroupAtItsCount) {
 }
 
 TEST(TownRun, ASavedLevelOpensItsGatesAtStart) {
-  StoreDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string store = dir.File("progress.db");
-  json first = RunGame("--prefs '" + store + "' --seconds 0.1 --seed 3");
+  test::TempDir dir;
+  const std::string store = dir / "progress.db";
+  json first = Summary({"--prefs", store, "--seconds", "0.1", "--seed", "3"});
   ASSERT_TRUE(first.is_object());
   EXPECT_EQ(first["gatesOpen"].get<int>(), 0);
   EXPECT_EQ(first["level"].get<int>(), 0);
@@ -117,10 +71,10 @@ TEST(TownRun, ASavedLevelOpensItsGatesAtStart) {
     ASSERT_TRUE(r.problem.empty()) << r.problem;
     r.prefs->SetInt("CharLevel", 2);
   }
-  json second = RunGame("--prefs '" + store + "' --seconds 0.1 --seed 3");
+  json second = Summary({"--prefs", store, "--seconds", "0.1", "--seed", "3"});
   ASSERT_TRUE(second.is_object());
   EXPECT_EQ(second["level"].get<int>(), 2);
   EXPECT_EQ(second["gatesOpen"].get<int>(), 2);
 }
 
-}  // namespace
+}  // namespace town_run_test

@@ -26,7 +26,7 @@
 #include "game/player/Death.h"
 #include "tests/TestScene.h"
 
-namespace {
+namespace town_test {
 
 using engine::Vec3;
 using game::LevelManager;
@@ -261,4 +261,4 @@ TEST_F(Town, EachGateJoinsItsAreaToTheSoulHouse) {
   }
 }
 
-}  // namespace
+}  // namespace town_test

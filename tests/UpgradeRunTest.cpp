@@ -2,11 +2,8 @@
 // house and the debug currency pay for a capacity upgrade bought through the
 // menu's buttons; the next run on the same store starts with it in force.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,59 +12,18 @@
 
 #include "app/Session.h"
 #include "engine/Text.h"
+#include "tests/GameRun.h"
 
-namespace {
+namespace upgrade_run_test {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
-
-class StoreDir {
- public:
-  StoreDir() {
-    std::string pattern = (fs::temp_directory_path() / "soulrope-upgraderun-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~StoreDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test::Summary;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-// Runs the game with `args` and returns its summary line, parsed; null on
-// failure. Whatever the game wrote to stderr goes to *err.
-json RunGame(const std::string& args, const std::string& errPath, std::string* err) {
-#ifdef SOULROPE_BINARY
-  const std::string cmd = std::string("'") + SOULROPE_BINARY + "' --headless " + args + " 2>'" + errPath + "'";
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return nullptr;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  *err = ReadFile(errPath);
-  if (status != 0) {
-    ADD_FAILURE() << cmd << " exited with " << status << ":\n" << out << *err;
-    return nullptr;
-  }
-  json j = json::parse(out, nullptr, false);
-  if (j.is_discarded()) ADD_FAILURE() << "no summary from " << cmd << ":\n" << out;
-  return j.is_discarded() ? json() : j;
-#else
-  ADD_FAILURE() << "built without SOULROPE_BINARY, the path of the game to run";
-  return nullptr;
-#endif
 }
 
 // The shipped town, to read its tables and gates rather than copy them here.
@@ -126,20 +82,18 @@ TEST(UpgradeRun, CapacityBoughtInTheMenuHoldsInTheNextRun) {
   ASSERT_TRUE(town.ok()) << app::DefaultScenePath();
   const json row0 = town.CapacityRow(0), row1 = town.CapacityRow(1);
   ASSERT_TRUE(row0.is_object() && row1.is_object()) << "the capacity table needs two rows";
-  StoreDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string store = "--prefs '" + dir.path() + "/progress.db' --seed 11 ";
-  const std::string errPath = dir.path() + "/stderr.txt";
+  test::TempDir dir;
+  const std::string store = dir / "progress.db";
   std::string err;
 
   // East through the first humans, then south-west into the soul house, where
   // it stops; C adds 1000 at 1 s. Then menu, capacity, close.
-  json first = RunGame(store +
-                           "--seconds 12 --stick 1,0 --stick -0.874,-0.486@2.4 --stick 0,0@7.9 --keys c@1"
-                           " --click UI/Screens/HUD/UpgradeButton@9"
-                           " --click UI/Screens/UpgradeMenu/Panel/Capacity/Buy@10"
-                           " --click UI/Screens/UpgradeMenu/Panel/Exit@11",
-                       errPath, &err);
+  json first = Summary({"--prefs", store, "--seed", "11", "--seconds", "12", "--stick", "1,0", "--stick",
+                        "-0.874,-0.486@2.4", "--stick", "0,0@7.9", "--keys", "c@1",
+                        "--click", "UI/Screens/HUD/UpgradeButton@9",
+                        "--click", "UI/Screens/UpgradeMenu/Panel/Capacity/Buy@10",
+                        "--click", "UI/Screens/UpgradeMenu/Panel/Exit@11"},
+                       &err);
   ASSERT_TRUE(first.is_object());
   EXPECT_EQ(err.find("--click"), std::string::npos) << err;  // every tap found its button
   const float delivered = first["soulsCaught"].get<float>() - first["souls"].get<float>();
@@ -157,7 +111,7 @@ TEST(UpgradeRun, CapacityBoughtInTheMenuHoldsInTheNextRun) {
   EXPECT_EQ(hud["level"], std::to_string(level));
   EXPECT_EQ(hud["experience"], Fmt(first["experience"].get<float>()) + "/" + Fmt(town.Target(level)));
 
-  json second = RunGame(store + "--seconds 0.1", errPath, &err);
+  json second = Summary({"--prefs", store, "--seed", "11", "--seconds", "0.1"}, &err);
   ASSERT_TRUE(second.is_object());
   EXPECT_EQ(second["upgrades"]["capacity"], 2);
   EXPECT_EQ(second["currency"].get<float>(), balance);
@@ -166,4 +120,4 @@ TEST(UpgradeRun, CapacityBoughtInTheMenuHoldsInTheNextRun) {
   EXPECT_EQ(second["screen"], "HUD");
 }
 
-}  // namespace
+}  // namespace upgrade_run_test

@@ -12,7 +12,7 @@
 #include "engine/Text.h"
 #include "tests/UiScene.h"
 
-namespace {
+namespace upgrade_test {
 
 using game::UpgradeView;
 using uitest::kCapacity;
@@ -371,4 +371,4 @@ TEST(Upgrades, SpendingRefreshesTheMenuBeforeTheLevelRises) {
   EXPECT_FALSE(s.Buy(kCapacity)->interactable);
 }
 
-}  // namespace
+}  // namespace upgrade_test

@@ -15,13 +15,10 @@
 #include "game/ui/UpgradeView.h"
 #include "game/ui/ViewController.h"
 #include "view/Renderer.h"
+#include "tests/GlSuite.h"
 #include "view/Window.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-namespace {
+namespace view_test {
 
 bool Drawn(const view::Renderer& r, const std::string& text) {
   const auto& t = r.drawnTexts();
@@ -41,21 +38,8 @@ double Busy(const std::vector<uint8_t>& rgba, int w, int x0, int y0, int x1, int
   return total ? static_cast<double>(differ) / total : 0.0;
 }
 
-class ViewRun : public ::testing::Test {
+class ViewRun : public test::GlSuite {
  protected:
-  // The GL driver keeps allocations of its own until the process ends, in
-  // modules it has already unloaded; leak checks stay with the other tests.
-  static void SetUpTestSuite() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-  }
-  static void TearDownTestSuite() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-  }
-
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
@@ -154,4 +138,4 @@ TEST_F(ViewRun, ScreensScaleToAnyPortraitAspect) {
   }
 }
 
-}  // namespace
+}  // namespace view_test

@@ -13,30 +13,15 @@
 
 #include "app/Session.h"
 #include "app/WindowGame.h"
+#include "tests/GlSuite.h"
 #include "view/TextAtlas.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-namespace {
+namespace window_game_test {
 
 using nlohmann::json;
 
-class Fingers : public ::testing::Test {
+class Fingers : public test::GlSuite {
  protected:
-  // The GL driver keeps allocations of its own in modules it has unloaded.
-  static void SetUpTestSuite() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-  }
-  static void TearDownTestSuite() {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-  }
-
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -130,4 +115,4 @@ TEST_F(Fingers, ADragOnOpenGroundSteersAndATouchOnAButtonDoesNot) {
   EXPECT_EQ(State()["screen"], "HUD");
 }
 
-}  // namespace
+}  // namespace window_game_test
