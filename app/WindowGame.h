@@ -42,6 +42,8 @@ class WindowGame {
   bool Step();
   // The page or window went out of sight (or came back): pause or resume.
   void SetVisible(bool visible);
+  // Margins the screen's canvases keep clear, in window pixels.
+  void SetSafeArea(float left, float top, float right, float bottom) { renderer_.SetSafeArea(left, top, right, bottom); }
   // The run summary, with the drawing figures so far.
   std::string StateJson();
   // Prints the summary; the exit status.

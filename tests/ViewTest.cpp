@@ -138,4 +138,24 @@ TEST_F(ViewRun, ScreensScaleToAnyPortraitAspect) {
   }
 }
 
+TEST_F(ViewRun, TheHudKeepsClearOfTheSafeAreaMargins) {
+  session_.Frame(1.0f / 60.0f);
+  auto rectOf = [&](const std::string& path) {
+    for (const auto& [r, b] : renderer_.buttons())
+      if (b->gameObject()->Path() == path) return r;
+    ADD_FAILURE() << path << " not drawn";
+    return view::Rect{};
+  };
+  view::FrameStats stats;
+  renderer_.Draw(session_.scene(), kW, kH, view::Overlay{}, &stats);
+  const view::Rect mute = rectOf("UI/Screens/HUD/MuteButton"), up = rectOf("UI/Screens/HUD/UpgradeButton");
+  // A notch of 90 pixels at the top and a home bar of 60 at the bottom.
+  renderer_.SetSafeArea(0, 90, 0, 60);
+  renderer_.Draw(session_.scene(), kW, kH, view::Overlay{}, &stats);
+  const view::Rect mute2 = rectOf("UI/Screens/HUD/MuteButton"), up2 = rectOf("UI/Screens/HUD/UpgradeButton");
+  EXPECT_GE(mute2.y0, mute.y0 + 89.0f);
+  EXPECT_LE(up2.y1, up.y1 - 59.0f);
+  EXPECT_GE(up2.y0, 90.0f);
+}
+
 }  // namespace view_test

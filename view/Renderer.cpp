@@ -637,11 +637,12 @@ struct Renderer::Impl {
         Box root{0, 0, 0, 0};
         for (engine::Transform* c : go->transform().children()) Node(c->gameObject(), root, sp, 1.0f, 1.0f, worldUi);
       } else {
-        // Scaled so the reference layout fits the window in both directions.
-        float scale = std::min(static_cast<float>(width) / canvas->referenceWidth,
-                               static_cast<float>(height) / canvas->referenceHeight);
+        // Inside the safe area, scaled so the reference layout fits it in both directions.
+        const Rect& m = owner.safe_;
+        Box root{m.x0, m.y1, static_cast<float>(width) - m.x1, static_cast<float>(height) - m.y0};
+        float scale = std::min(std::max(1.0f, root.x1 - root.x0) / canvas->referenceWidth,
+                               std::max(1.0f, root.y1 - root.y0) / canvas->referenceHeight);
         owner.uiScale_ = scale;
-        Box root{0, 0, static_cast<float>(width), static_cast<float>(height)};
         for (engine::Transform* c : go->transform().children()) Node(c->gameObject(), root, sp, scale, 1.0f, screenUi);
       }
     }

@@ -56,6 +56,8 @@ class Renderer {
   // Needs a current GL context; false with one line in *error.
   bool Init(const TextAtlas& font, std::string* error);
   void Draw(engine::Scene& scene, int width, int height, const Overlay& overlay, FrameStats* stats);
+  // Margins the screen's canvases keep clear (a phone's notch and rounded corners), in pixels.
+  void SetSafeArea(float left, float top, float right, float bottom) { safe_ = {left, top, right, bottom}; }
 
   // Hit testing against what the last Draw laid out.
   engine::Button* ButtonAt(float x, float y) const;
@@ -77,6 +79,7 @@ class Renderer {
   std::vector<std::pair<Rect, engine::Button*>> buttons_;
   Rect adClose_, socialClose_;
   float uiScale_ = 1.0f;
+  Rect safe_;  // left, top, right and bottom margins
   std::vector<std::string> drawnTexts_;
   int ropesDrawn_ = 0;
   int barsDrawn_ = 0;

@@ -34,8 +34,27 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   // A finger is not also a mouse, and the mouse arrives as the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Nothing to show a window on: say so before the platform libraries do.
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  if (!hidden && !(requested && *requested) && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    *error = "no display to open a window on; run with --headless instead";
+    return false;
+  }
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
+    return false;
+  }
+  // SDL falls back to drivers that show nothing; without a display, say so
+  // rather than play to nobody, unless such a driver was asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+                                    SDL_strcmp(driver, "evdev") == 0);
+  if (invisible && !hidden && !(asked && *asked)) {
+    *error = "no display to open a window on; run with --headless instead";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

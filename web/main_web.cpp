@@ -1,6 +1,7 @@
 // The game in a browser page: the same session and window loop as the
 // desktop game, driven by the page's animation frames.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <string>
 
@@ -40,6 +41,12 @@ EMSCRIPTEN_KEEPALIVE const char* soulrope_state() {
 // The page was hidden or shown again.
 EMSCRIPTEN_KEEPALIVE void soulrope_set_visible(int visible) {
   if (gGame) gGame->SetVisible(visible != 0);
+}
+
+// The phone's safe area, in CSS pixels (the page measures env(safe-area-inset-*)).
+EMSCRIPTEN_KEEPALIVE void soulrope_set_safe_area(float left, float top, float right, float bottom) {
+  const float k = static_cast<float>(emscripten_get_device_pixel_ratio());
+  if (gGame) gGame->SetSafeArea(left * k, top * k, right * k, bottom * k);
 }
 
 }  // extern "C"

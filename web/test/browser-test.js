@@ -1,7 +1,7 @@
 // The browser build on a phone-sized page in Debian's Chromium: it loads
 // without console errors, a touch drag moves the reaper, a tap on UPGRADE
 // opens the menu, a reload keeps the balance, the page pauses while hidden,
-// and a screenshot is written. Usage: node browser-test.js DIST_DIR [SCREENSHOT]
+// it plays offline after the first visit, and a screenshot is written. Usage: node browser-test.js DIST_DIR [SCREENSHOT]
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -119,6 +119,16 @@ async function main() {
     await page.waitForTimeout(500);
     const t3 = (await state()).time;
     check(t2 === t1 && t3 > t2, `a hidden page pauses and resumes (${t1.toFixed(2)}, ${t2.toFixed(2)}, ${t3.toFixed(2)})`);
+
+    // After the first visit the service worker has the files: the game loads with the network cut.
+    await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null, null,
+                               { timeout: 15000 });
+    await context.setOffline(true);
+    await page.reload();
+    await ready();
+    s = await until("the game runs offline", (x) => x.frames > 5);
+    check(s.frames > 5, "the game plays offline after the first visit");
+    await context.setOffline(false);
 
     fs.mkdirSync(path.dirname(shot), { recursive: true });
     await page.screenshot({ path: shot });
