@@ -312,25 +312,60 @@ std::vector<std::string> InstalledLocales() {
   return names;
 }
 
-// An installed locale whose numbers use a comma, with its expected format.
-std::optional<std::pair<std::string, NumberFormat>> FindCommaLocale() {
-  const char* const prefixes[] = {"de_DE", "fr_FR", "es_ES", "it_IT", "nl_NL", "pt_BR", "ru_RU"};
-  std::vector<std::string> installed = InstalledLocales();
-  for (const char* prefix : prefixes) {
-    for (const std::string& name : installed) {
-      if (name.rfind(prefix, 0) == 0 && name.find('@') == std::string::npos) {
-        return std::make_pair(name, NumberFormat{",", "-"});
+// A locale whose numbers use a comma: an installed one, or else the one the
+// build generated next to the tests (glibc finds it through LOCPATH, which
+// stays set while this object lives).
+class CommaLocale {
+ public:
+  CommaLocale() {
+    const char* const prefixes[] = {"de_DE", "fr_FR", "es_ES", "it_IT", "nl_NL", "pt_BR", "ru_RU"};
+    std::vector<std::string> installed = InstalledLocales();
+    for (const char* prefix : prefixes) {
+      for (const std::string& name : installed) {
+        if (name.rfind(prefix, 0) == 0 && name.find('@') == std::string::npos) {
+          name_ = name;
+          return;
+        }
       }
     }
+#ifdef SOULROPE_TEST_LOCALES
+    const std::string generated = std::string(SOULROPE_TEST_LOCALES) + "/de_DE.UTF-8/LC_NUMERIC";
+    if (std::FILE* f = std::fopen(generated.c_str(), "rb")) {
+      std::fclose(f);
+      const char* old = std::getenv("LOCPATH");
+      if (old != nullptr) savedLocPath_ = old;
+      setenv("LOCPATH", SOULROPE_TEST_LOCALES, 1);
+      setLocPath_ = true;
+      name_ = "de_DE.UTF-8";
+    }
+#endif
   }
-  return std::nullopt;
-}
+  ~CommaLocale() {
+    if (!setLocPath_) return;
+    if (savedLocPath_) {
+      setenv("LOCPATH", savedLocPath_->c_str(), 1);
+    } else {
+      unsetenv("LOCPATH");
+    }
+  }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+
+  bool found() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+  NumberFormat format() const { return NumberFormat{",", "-"}; }
+
+ private:
+  std::string name_;
+  bool setLocPath_ = false;
+  std::optional<std::string> savedLocPath_;
+};
 
 TEST(FromUserLocale, ReadsTheEnvironmentInOrder) {
-  auto found = FindCommaLocale();
-  if (!found) GTEST_SKIP() << "no installed locale with a decimal comma";
-  const char* comma = found->first.c_str();
-  const NumberFormat commaFormat = found->second;
+  CommaLocale found;
+  if (!found.found()) GTEST_SKIP() << "no locale with a decimal comma (install Debian's locales)";
+  const char* comma = found.name().c_str();
+  const NumberFormat commaFormat = found.format();
   const NumberFormat invariant = NumberFormat::Invariant();
 
   struct Case {
@@ -359,9 +394,9 @@ TEST(FromUserLocale, ReadsTheEnvironmentInOrder) {
 }
 
 TEST(FormatFloat, IndependentOfTheThreadsCLocale) {
-  auto found = FindCommaLocale();
-  if (!found) GTEST_SKIP() << "no installed locale with a decimal comma";
-  locale_t loc = newlocale(LC_ALL_MASK, found->first.c_str(), static_cast<locale_t>(0));
+  CommaLocale found;
+  if (!found.found()) GTEST_SKIP() << "no locale with a decimal comma (install Debian's locales)";
+  locale_t loc = newlocale(LC_ALL_MASK, found.name().c_str(), static_cast<locale_t>(0));
   ASSERT_NE(loc, static_cast<locale_t>(0));
   locale_t old = uselocale(loc);
   // printf itself now writes commas; the formatters must not.
