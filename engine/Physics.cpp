@@ -34,8 +34,8 @@ class Physics::Listener : public b2ContactListener {
   Physics& physics_;
 };
 
-Physics::Physics(Scene& scene)
-    : scene_(scene), world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))),
+Physics::Physics()
+    : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))),
       listener_(std::make_unique<Listener>(*this)) {
   world_->SetContactListener(listener_.get());
 }

@@ -18,7 +18,6 @@ namespace engine {
 
 class Collider;
 class Rigidbody;
-class Scene;
 
 struct RaycastHit {
   Collider* collider = nullptr;
@@ -29,7 +28,7 @@ struct RaycastHit {
 
 class Physics {
  public:
-  explicit Physics(Scene& scene);
+  Physics();
   ~Physics();
   Physics(const Physics&) = delete;
   Physics& operator=(const Physics&) = delete;
@@ -75,7 +74,6 @@ class Physics {
 
   void OnContact(Collider* a, Collider* b, bool begin, bool trigger);
 
-  Scene& scene_;
   LayerTable layers_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;

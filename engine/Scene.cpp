@@ -9,7 +9,7 @@
 namespace engine {
 
 Scene::Scene(Log& log, Prefs& prefs, uint64_t seed)
-    : log_(log), prefs_(prefs), random_(seed), scheduler_(time_), physics_(std::make_unique<Physics>(*this)) {}
+    : log_(log), prefs_(prefs), random_(seed), scheduler_(time_), physics_(std::make_unique<Physics>()) {}
 
 Scene::~Scene() {
   tearingDown_ = true;

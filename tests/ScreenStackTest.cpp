@@ -132,10 +132,14 @@ TEST_P(ScreenSwitch, FromA) {
   s.vc->Show(s.View(c.to), c.remember);
   EXPECT_EQ(s.vc->current(), s.View(c.to));
   EXPECT_TRUE(s.Shown(c.to));
-  if (std::string(c.to) != "A") EXPECT_FALSE(s.Shown("A"));
+  if (std::string(c.to) != "A") {
+    EXPECT_FALSE(s.Shown("A"));
+  }
   EXPECT_EQ(s.shows, std::vector<std::string>{c.to});
   ASSERT_EQ(s.vc->historySize(), c.history);
-  if (c.history) EXPECT_EQ(s.vc->historyTop(), s.View("A"));
+  if (c.history) {
+    EXPECT_EQ(s.vc->historyTop(), s.View("A"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScreenSwitch, ::testing::ValuesIn(kSwitches),

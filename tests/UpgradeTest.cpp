@@ -243,7 +243,9 @@ TEST_P(MaxedAtStart, LastRowInForceAndPurchasesIgnored) {
     EXPECT_FLOAT_EQ(s.upgrades->GetRewardedCost(), prices / 5 * 2);
     // The other tracks are as on a fresh device.
     for (int o = 0; o < kTrackCount; ++o)
-      if (o != t) EXPECT_EQ(s.Stat(o), s.tables[o][0].value) << kTracks[o].name;
+      if (o != t) {
+        EXPECT_EQ(s.Stat(o), s.tables[o][0].value) << kTracks[o].name;
+      }
 
     int reachMax = 0;
     s.upgrades->onReachMax.Subscribe([&] { ++reachMax; });

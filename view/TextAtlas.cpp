@@ -7,7 +7,11 @@
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
+// Static build of the library: the parts this game never calls are not warnings of ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_truetype.h>
+#pragma GCC diagnostic pop
 
 namespace view {
 
@@ -52,11 +56,6 @@ bool TextAtlas::LoadMemory(const uint8_t* ttf, size_t size, std::string* error) 
 namespace {
 constexpr uint32_t kMagic = 0x53524654;  // "SRFT"
 
-void PutF(std::vector<uint8_t>& out, float f) {
-  uint8_t b[4];
-  std::memcpy(b, &f, 4);
-  out.insert(out.end(), b, b + 4);
-}
 float GetF(const uint8_t* p) {
   float f;
   std::memcpy(&f, p, 4);
@@ -65,14 +64,21 @@ float GetF(const uint8_t* p) {
 }  // namespace
 
 std::vector<uint8_t> TextAtlas::Serialize() const {
-  std::vector<uint8_t> out;
-  uint32_t magic = kMagic;
-  out.insert(out.end(), reinterpret_cast<const uint8_t*>(&magic), reinterpret_cast<const uint8_t*>(&magic) + 4);
-  PutF(out, ascent_);
-  PutF(out, descent_);
+  // Sized once and filled in place: growing an empty vector byte by byte trips GCC 12's
+  // stringop-overflow false positive.
+  std::vector<uint8_t> out(12 + glyphs_.size() * 7 * 4 + pixels_.size());
+  size_t at = 0;
+  auto put = [&](const void* p, size_t n) {
+    std::memcpy(out.data() + at, p, n);
+    at += n;
+  };
+  const uint32_t magic = kMagic;
+  put(&magic, 4);
+  put(&ascent_, 4);
+  put(&descent_, 4);
   for (const Glyph& g : glyphs_)
-    for (float f : {g.x0, g.y0, g.x1, g.y1, g.xoff, g.yoff, g.xadvance}) PutF(out, f);
-  out.insert(out.end(), pixels_.begin(), pixels_.end());
+    for (float f : {g.x0, g.y0, g.x1, g.y1, g.xoff, g.yoff, g.xadvance}) put(&f, 4);
+  if (!pixels_.empty()) put(pixels_.data(), pixels_.size());
   return out;
 }
 
