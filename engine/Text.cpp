@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace engine {
 
@@ -115,11 +116,22 @@ std::string FormatInt(long long v, const NumberFormat& nf) {
   return v < 0 ? nf.negativeSign + buf : std::string(buf);
 }
 
-std::string FormatVec2(Vec2 v) { return "(" + FixedTwo(v.x) + ", " + FixedTwo(v.y) + ")"; }
-
-std::string FormatVec3(Vec3 v) {
-  return "(" + FixedTwo(v.x) + ", " + FixedTwo(v.y) + ", " + FixedTwo(v.z) + ")";
+namespace {
+// Appended in place: `"(" + std::string&&` trips GCC 12's -Wrestrict false positive.
+std::string FixedTwoList(std::initializer_list<float> values) {
+  std::string out = "(";
+  for (float f : values) {
+    if (out.size() > 1) out += ", ";
+    out += FixedTwo(f);
+  }
+  out += ')';
+  return out;
 }
+}  // namespace
+
+std::string FormatVec2(Vec2 v) { return FixedTwoList({v.x, v.y}); }
+
+std::string FormatVec3(Vec3 v) { return FixedTwoList({v.x, v.y, v.z}); }
 
 float RoundHalfEven(float v) {
   float a = std::fabs(v);

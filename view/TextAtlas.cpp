@@ -7,11 +7,7 @@
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
-// Static build of the library: the parts this game never calls are not warnings of ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_truetype.h>
-#pragma GCC diagnostic pop
 
 namespace view {
 
