@@ -94,20 +94,27 @@ int Count(const Trace& t, const std::string& what) {
   return n;
 }
 
-class Routines : public ::testing::Test {
+// A fresh scene holding one object "R" with a RoutineMarker, and an empty trace.
+struct MarkerScene {
+  MarkerScene() {
+    engine::ComponentRegistry::Global().Register<RoutineMarker>();
+    gTrace.clear();
+    loaded = ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})");
+    owner = ts.Get<RoutineMarker>("R");
+  }
+  test::TestScene ts;
+  RoutineMarker* owner = nullptr;
+  bool loaded = false;
+};
+
+class Routines : public ::testing::Test, protected MarkerScene {
  protected:
   Routines() {
-    engine::ComponentRegistry::Global().Register<RoutineMarker>();
     engine::ComponentRegistry::Global().Register<RoutineMover>();
-    gTrace.clear();
-    EXPECT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
-    owner = ts.Get<RoutineMarker>("R");
+    EXPECT_TRUE(loaded);
   }
   engine::Scheduler& scheduler() { return ts.scene->scheduler(); }
   void Frame(float dt) { ts.scene->Frame(dt); }
-
-  test::TestScene ts;
-  RoutineMarker* owner = nullptr;
 };
 
 engine::Routine TwoSteps() {
@@ -158,13 +165,12 @@ TEST(RoutineSteps, StepWaitCountsEveryStepOnce) {
     int64_t steps;
   };
   const Case cases[] = {{1.0f / 60.0f, 120, 100}, {1.0f / 30.0f, 60, 100}, {0.02f, 100, 100}};
-  engine::ComponentRegistry::Global().Register<RoutineMarker>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dt);
-    gTrace.clear();
-    test::TestScene ts;
-    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
-    ts.Get<RoutineMarker>("R")->StartRoutine(Ticker("step", {Kind::Step}));
+    MarkerScene m;
+    ASSERT_TRUE(m.loaded);
+    test::TestScene& ts = m.ts;
+    m.owner->StartRoutine(Ticker("step", {Kind::Step}));
     for (int i = 0; i < c.frames; ++i) ts.scene->Frame(c.dt);
     EXPECT_EQ(ts.scene->time().fixedStepCount(), c.steps);
     EXPECT_EQ(Count(gTrace, "step"), c.steps);
@@ -177,13 +183,12 @@ TEST(RoutineSeconds, WaitEndsInTheFirstFrameThatReachesIt) {
     int frame;  // 1-based frame in which a 0.05 s wait from time 0 resumes
   };
   const Case cases[] = {{0.05f, 1}, {0.025f, 2}, {0.02f, 3}, {1.0f / 60.0f, 3}, {0.2f, 1}};
-  engine::ComponentRegistry::Global().Register<RoutineMarker>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dt);
-    gTrace.clear();
-    test::TestScene ts;
-    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
-    ts.Get<RoutineMarker>("R")->StartRoutine(Ticker("waited", {Kind::Seconds, 0.05f}));
+    MarkerScene m;
+    ASSERT_TRUE(m.loaded);
+    test::TestScene& ts = m.ts;
+    m.owner->StartRoutine(Ticker("waited", {Kind::Seconds, 0.05f}));
     for (int f = 1; f <= c.frame; ++f) {
       ts.scene->Frame(c.dt);
       Trace t = Take();
@@ -227,13 +232,12 @@ TEST(RoutineFrames, RewaitFromTheFramePhaseResumesNextFrame) {
       {"frame wait, zero-length frames", {Kind::Frame}, 0.0f},
       {"zero seconds, zero-length frames", {Kind::Seconds, 0.0f}, 0.0f},
   };
-  engine::ComponentRegistry::Global().Register<RoutineMarker>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gTrace.clear();
-    test::TestScene ts;
-    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
-    ts.Get<RoutineMarker>("R")->StartRoutine(Ticker("tick", c.wait));
+    MarkerScene m;
+    ASSERT_TRUE(m.loaded);
+    test::TestScene& ts = m.ts;
+    m.owner->StartRoutine(Ticker("tick", c.wait));
     const Trace once = c.dt > 0.0f ? Trace{"Fixed", "Update", "tick", "Late"} : Trace{"Update", "tick", "Late"};
     for (int f = 1; f <= 4; ++f) {
       ts.scene->Frame(c.dt);
@@ -250,14 +254,13 @@ TEST(RoutineStop, StoppedRoutineNeverResumes) {
     int keptLater;  // resumes of the other routine in the 6 frames after the stop
   };
   const Case cases[] = {{{Kind::Step}, 6}, {{Kind::Frame}, 6}, {{Kind::Seconds, 0.04f}, 3}};
-  engine::ComponentRegistry::Global().Register<RoutineMarker>();
   for (const Case& c : cases) {
     const AnyWait& w = c.wait;
     SCOPED_TRACE(static_cast<int>(w.kind));
-    gTrace.clear();
-    test::TestScene ts;
-    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
-    auto* owner = ts.Get<RoutineMarker>("R");
+    MarkerScene m;
+    ASSERT_TRUE(m.loaded);
+    test::TestScene& ts = m.ts;
+    RoutineMarker* owner = m.owner;
     engine::RoutineHandle stopped = owner->StartRoutine(Ticker("stopped", w));
     engine::RoutineHandle kept = owner->StartRoutine(Ticker("kept", w));
     ts.Steps(2);
@@ -349,13 +352,12 @@ TEST(RoutineStop, QueuedWaitOfAStoppedRoutineDoesNotWakeTheSlotsNextRoutine) {
       // The victim's entry comes due at 0.06 s, the replacement's only at 1.04 s.
       {"seconds", {Kind::Seconds, 0.04f}, {Kind::Seconds, 0.06f}, {Kind::Seconds, 1.0f}},
   };
-  engine::ComponentRegistry::Global().Register<RoutineMarker>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gTrace.clear();
-    test::TestScene ts;
-    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
-    auto* owner = ts.Get<RoutineMarker>("R");
+    MarkerScene m;
+    ASSERT_TRUE(m.loaded);
+    test::TestScene& ts = m.ts;
+    RoutineMarker* owner = m.owner;
     owner->StartRoutine(StopsTheNextOne(owner, c.first, c.replacement));
     gVictim = owner->StartRoutine(Ticker("victim", c.victim));
     gReplacement = {};
@@ -424,13 +426,12 @@ TEST(RoutineInvoke, RunsOnceAfterTheDelayUnlessTheComponentIsGone) {
     int calls;
   };
   const Case cases[] = {{"kept", -1, 1}, {"destroyed before it is due", 1, 0}};
-  engine::ComponentRegistry::Global().Register<RoutineMarker>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gTrace.clear();
-    test::TestScene ts;
-    ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "R", "components": [{"type": "RoutineMarker"}]}]})"));
-    auto* owner = ts.Get<RoutineMarker>("R");
+    MarkerScene m;
+    ASSERT_TRUE(m.loaded);
+    test::TestScene& ts = m.ts;
+    RoutineMarker* owner = m.owner;
     owner->destroyAtFrame = c.destroyAtFrame;
     int64_t calledInFrame = -1;
     int calls = 0;

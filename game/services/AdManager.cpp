@@ -58,17 +58,19 @@ void AdManager::Start() {
   InitializeRewardedAds();
 }
 
-float AdManager::RetryDelay(int attempt) { return std::pow(2.0f, static_cast<float>(std::min(6, attempt))); }
+float AdManager::NextRetryDelay(int& attempt) {
+  attempt = attempt + 1;
+  const float delay = std::pow(2.0f, static_cast<float>(std::min(6, attempt)));
+  ++stats_.retriesScheduled;
+  stats_.lastRetryDelay = delay;
+  return delay;
+}
 
 void AdManager::InitializeInterstitialAds() {
   auto& e = client_->interstitial;
   e.loaded.Subscribe(this, [this](const std::string&, const AdInfo&) { intersititialRetryAttempt = 0; });
   e.loadFailed.Subscribe(this, [this](const std::string&, const AdError&) {
-    intersititialRetryAttempt = intersititialRetryAttempt + 1;
-    float delay = RetryDelay(intersititialRetryAttempt);
-    ++stats_.retriesScheduled;
-    stats_.lastRetryDelay = delay;
-    Invoke([this]() { LoadInterstitial(); }, delay);
+    Invoke([this]() { LoadInterstitial(); }, NextRetryDelay(intersititialRetryAttempt));
   });
   e.displayed.Subscribe(this, [this](const std::string&, const AdInfo&) {
     intersititialCondition = false;
@@ -93,11 +95,7 @@ void AdManager::InitializeRewardedAds() {
   auto& e = client_->rewarded;
   e.loaded.Subscribe(this, [this](const std::string&, const AdInfo&) { rewardedRetryAttempt = 0; });
   e.loadFailed.Subscribe(this, [this](const std::string&, const AdError&) {
-    rewardedRetryAttempt = rewardedRetryAttempt + 1;
-    float delay = RetryDelay(rewardedRetryAttempt);
-    ++stats_.retriesScheduled;
-    stats_.lastRetryDelay = delay;
-    Invoke([this]() { LoadRewardedAd(); }, delay);
+    Invoke([this]() { LoadRewardedAd(); }, NextRetryDelay(rewardedRetryAttempt));
   });
   e.displayed.Subscribe(this, [this](const std::string&, const AdInfo&) {
     rewardedTimer = 0.0f;

@@ -74,8 +74,8 @@ class AdManager : public engine::Component {
  private:
   engine::Routine IntersititialTimer();
   engine::Routine RewardedTimer();
-  // 2, 4, 8, 16, 32, then 64 seconds.
-  static float RetryDelay(int attempt);
+  // Counts one more failed load and returns the wait before the next: 2, 4, 8, 16, 32, then 64 s.
+  float NextRetryDelay(int& attempt);
 
   services::AdClient* client_ = nullptr;
   Stats stats_;
