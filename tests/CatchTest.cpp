@@ -29,21 +29,27 @@ struct CatchTimeCase {
   float catchTimer;
   float catchingSpeed;
   int steps;  // held steps from the attach to the catch
+  float distance = 2.0f;  // from the reaper, whose radius is 3
+  int capacity = 1;       // of the human; the reaper's is 10
 };
 
 class CatchTime : public ::testing::TestWithParam<CatchTimeCase> {};
 
 // The clock sums frame time x speed in single precision, so an exact multiple
 // of the step can take one step more: forty 0.02 s steps sum to just under 0.8.
+// A rope holds at most the radius away and while the load fits at most the
+// capacity: both bounds hold the rope.
 const CatchTimeCase kCatchTimes[] = {
-    {0.8f, 1.0f, 41}, {1.0f, 2.0f, 25}, {0.05f, 1.0f, 3}, {0.3f, 0.7f, 22}, {0.02f, 1.0f, 1},
+    {0.8f, 1.0f, 41},        {1.0f, 2.0f, 25},         {0.05f, 1.0f, 3},
+    {0.3f, 0.7f, 22},        {0.02f, 1.0f, 1},         {0.3f, 1.0f, 16, 3.0f},
+    {0.3f, 1.0f, 16, 2.0f, 10},
 };
 
 TEST_P(CatchTime, CountsWholePhysicsStepsFromTheAttach) {
   const CatchTimeCase& c = GetParam();
   CatchScene s;
   s.DeathData()["catchingSpeed"] = c.catchingSpeed;
-  s.AddHuman("H", {2, 0, 0}, {{"catchTimer", c.catchTimer}});
+  s.AddHuman("H", {c.distance, 0, 0}, {{"catchTimer", c.catchTimer}, {"capacity", c.capacity}});
   ASSERT_TRUE(s.Build());
   game::Catchable* h = s.Human("H");
 
