@@ -1,6 +1,6 @@
 // The heads-up display and the wiring behind it: the four labels after start,
 // after catches, deliveries, level-ups and purchases; the experience target
-// past level 4; the no-capacity notice and its 3 s; switching to the menu and back.
+// past the last gate; the no-capacity notice and its 3 s; switching to the menu and back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,13 +68,14 @@ struct TargetCase {
 
 class ExperienceTarget : public ::testing::TestWithParam<TargetCase> {};
 
-// The current gate's requirement, plus 50000 on screen from level 4 on; past
-// the last gate the last requirement stays.
+// The current gate's requirement; past the last gate (the fifth, left at
+// level 4) that requirement plus 50000 for each level beyond it.
 const TargetCase kTargets[] = {
     {"Level0", 0, 150},
     {"Level3", 3, 12000},
-    {"Level4", 4, 20000 + 50000},
-    {"PastTheLastGate", 7, 20000 + 50000},
+    {"TheLastGate", 4, 20000},
+    {"PastTheLastGate", 5, 20000 + 50000},
+    {"ThreeLevelsPast", 7, 20000 + 3 * 50000},
 };
 
 TEST_P(ExperienceTarget, AtStart) {
@@ -91,23 +92,57 @@ TEST_P(ExperienceTarget, AtStart) {
 INSTANTIATE_TEST_SUITE_P(Table, ExperienceTarget, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Rising from 3 to 4 moves the shown target to the next gate's plus 50000 at once.
+// A level-up moves the shown target at once: to the next gate's requirement,
+// and past the last gate 50000 further.
 TEST(Hud, LevelUpRefreshesLevelAndTarget) {
+  struct Case {
+    int level;
+    float experience;
+    const char* before;
+    const char* atLevelUp;
+  } cases[] = {
+      {3, 11995, "11995/12000", "12005/20000"},
+      {4, 19995, "19995/20000", "20005/70000"},
+      {5, 69995, "69995/70000", "70005/120000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from level " << c.level);
+    UiScene s;
+    s.prefs.SetInt("CharLevel", c.level);
+    s.prefs.SetFloat("Experience", c.experience);
+    s.AddHuman("H", {2, 0, 0}, {{"catchTimer", 0.04}, {"experience", 10}});
+    ASSERT_TRUE(s.Build());
+    s.Steps(1);
+    EXPECT_EQ(s.HudText("Experience"), c.before);
+    std::string levelAtLevelUp, experienceAtLevelUp;
+    s.death->OnLevelUp.Subscribe([&] {
+      levelAtLevelUp = s.HudText("Level");
+      experienceAtLevelUp = s.HudText("Experience");
+    });
+    ASSERT_TRUE(s.StepUntil([&] { return s.death->GetLevel() == c.level + 1; }, 60));
+    EXPECT_EQ(levelAtLevelUp, std::to_string(c.level + 1));
+    EXPECT_EQ(experienceAtLevelUp, c.atLevelUp);
+  }
+}
+
+// Past the last gate the level rises when the experience reaches the target the
+// HUD shows, and not before: one catch short of it, then one onto it.
+TEST(Hud, PastTheLastGateTheLevelRisesAtTheShownTarget) {
   UiScene s;
-  s.prefs.SetInt("CharLevel", 3);
-  s.prefs.SetFloat("Experience", 11995);
-  s.AddHuman("H", {2, 0, 0}, {{"catchTimer", 0.04}, {"experience", 10}});
+  s.prefs.SetInt("CharLevel", 6);
+  s.prefs.SetFloat("Experience", 119990);
+  s.AddHuman("A", {1.5f, 0, 0}, {{"catchTimer", 0.04}, {"experience", 5}});
+  s.AddHuman("B", {0, 0, 2.5f}, {{"catchTimer", 0.04}, {"experience", 5}});
   ASSERT_TRUE(s.Build());
   s.Steps(1);
-  EXPECT_EQ(s.HudText("Experience"), "11995/12000");
-  std::string levelAtLevelUp, experienceAtLevelUp;
-  s.death->OnLevelUp.Subscribe([&] {
-    levelAtLevelUp = s.HudText("Level");
-    experienceAtLevelUp = s.HudText("Experience");
-  });
-  ASSERT_TRUE(s.StepUntil([&] { return s.death->GetLevel() == 4; }, 60));
-  EXPECT_EQ(levelAtLevelUp, "4");
-  EXPECT_EQ(experienceAtLevelUp, "12005/70000");
+  EXPECT_EQ(s.HudText("Experience"), "119990/120000");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Human("A")->isCatched; }, 60));
+  EXPECT_EQ(s.death->GetLevel(), 6);
+  EXPECT_EQ(s.HudText("Experience"), "119995/120000");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Human("B")->isCatched; }, 60));
+  EXPECT_EQ(s.death->GetLevel(), 7);
+  EXPECT_EQ(s.HudText("Level"), "7");
+  EXPECT_EQ(s.HudText("Experience"), "120000/170000");
 }
 
 // The purchase handler runs before the wiring's refresh of the capacity text,

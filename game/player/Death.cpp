@@ -1,6 +1,7 @@
 #include "game/player/Death.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -197,9 +198,9 @@ void Death::Catch(Catchable* catchable) {
 
 // At most one level per catch; experience added another way counts at the next catch.
 void Death::LevelTest() {
-  LevelManager* lm = LevelManager::instance;
-  Level* gate = lm ? lm->GetLevel() : nullptr;
-  if (gate && experienceManager && experienceManager->GetExp() >= gate->GetNextReqExp()) LevelUp();
+  if (!experienceManager) return;
+  const std::optional<float> need = ExperienceManager::NextLevelExp(LevelManager::instance, level);
+  if (need && experienceManager->GetExp() >= *need) LevelUp();
 }
 
 void Death::LevelUp() {
