@@ -3,8 +3,13 @@
 // past the last gate; the no-capacity notice and its 3 s; switching to the menu and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/Animator.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/Text.h"
 #include "tests/UiScene.h"
 
@@ -143,6 +148,68 @@ TEST(Hud, PastTheLastGateTheLevelRisesAtTheShownTarget) {
   EXPECT_EQ(s.death->GetLevel(), 7);
   EXPECT_EQ(s.HudText("Level"), "7");
   EXPECT_EQ(s.HudText("Experience"), "120000/170000");
+}
+
+// Joins OnLevelUp at start, wherever its object stands in the scene file, and
+// tells the test what it sees when its turn comes.
+class LevelUpProbe : public engine::Component {
+  SR_COMPONENT(LevelUpProbe)
+
+ public:
+  game::Death* death = nullptr;
+  std::function<void()> onLevelUp;
+  void Fields(engine::FieldVisitor& v) override { v("death", death); }
+  void Start() override {
+    if (death) death->OnLevelUp.Subscribe([this] { onLevelUp(); });
+  }
+};
+
+// The reaper's level-up sequence hears OnLevelUp before the HUD does, whatever
+// the order of their objects in the scene file: a probe that joins at start
+// between them (or anywhere else) never finds the HUD written before the
+// sequence has begun.
+TEST(Hud, LevelUpReachesTheReapersSequenceBeforeTheHud) {
+  engine::ComponentRegistry::Global().Register<LevelUpProbe>();
+  struct Case {
+    const char* name;
+    std::vector<std::string> order;  // the first objects of the file
+  } cases[] = {
+      {"probe, reaper, managers", {"Probe", "Reaper", "Managers"}},
+      {"reaper, probe, managers", {"Reaper", "Probe", "Managers"}},
+      {"managers, probe, reaper", {"Managers", "Probe", "Reaper"}},
+      {"probe, managers, reaper", {"Probe", "Managers", "Reaper"}},
+      {"managers, reaper, probe", {"Managers", "Reaper", "Probe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiScene s;
+    // The reaper's sequence plays its clip on an animator: that shows it began.
+    for (uitest::json& comp : s.Object("Reaper")["components"])
+      if (comp["type"] == "Controller") comp.update({{"charAnimator", "."}, {"death", "."}});
+    s.Object("Reaper")["components"].push_back({{"type", "Animator"}});
+    s.doc["objects"].push_back(uitest::Obj("Probe", uitest::json::array({{{"type", "LevelUpProbe"}, {"death", "Reaper"}}})));
+    uitest::json objects = uitest::json::array();
+    for (const std::string& n : c.order) objects.push_back(s.Object(n));
+    for (const uitest::json& o : s.doc["objects"])
+      if (std::find(c.order.begin(), c.order.end(), o["name"].get<std::string>()) == c.order.end()) objects.push_back(o);
+    s.doc["objects"] = objects;
+    ASSERT_TRUE(s.Build());
+    auto* animator = s.Get<engine::Animator>("Reaper");
+    auto* probe = s.Get<LevelUpProbe>("Probe");
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(probe, nullptr);
+    bool sequenceBegun = false, hudWritten = false;
+    probe->onLevelUp = [&] {
+      sequenceBegun = animator->TriggerCount("Level1") == 1;
+      hudWritten = s.HudText("Level") == "1";
+    };
+    s.Steps(1);
+    ASSERT_EQ(s.HudText("Level"), "0");
+    s.death->LevelUp();
+    EXPECT_TRUE(sequenceBegun || !hudWritten) << "the HUD heard of the level-up before the reaper's sequence";
+    EXPECT_EQ(animator->TriggerCount("Level1"), 1);
+    EXPECT_EQ(s.HudText("Level"), "1");
+  }
 }
 
 // The purchase handler runs before the wiring's refresh of the capacity text,
