@@ -32,6 +32,8 @@ class UpgradeManager : public engine::Component {
   int radius() const { return radiusLevel; }
   int catchingSpeed() const { return catchingSpeedLevel; }
   int rope() const { return ropeLevel; }
+  // The radius table, whose largest value is the farthest the reaper can ever reach.
+  const UpgradesSO* radiusTable() const { return radiusSO; }
 
  private:
   void CapacityUpgHandler();
