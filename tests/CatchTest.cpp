@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/Prefs.h"
+#include "game/player/DeathArm.h"
 #include "tests/CatchScene.h"
 
 namespace catch_test {
@@ -27,21 +29,27 @@ struct CatchTimeCase {
   float catchTimer;
   float catchingSpeed;
   int steps;  // held steps from the attach to the catch
+  float distance = 2.0f;  // from the reaper, whose radius is 3
+  int capacity = 1;       // of the human; the reaper's is 10
 };
 
 class CatchTime : public ::testing::TestWithParam<CatchTimeCase> {};
 
 // The clock sums frame time x speed in single precision, so an exact multiple
 // of the step can take one step more: forty 0.02 s steps sum to just under 0.8.
+// A rope holds at most the radius away and while the load fits at most the
+// capacity: both bounds hold the rope.
 const CatchTimeCase kCatchTimes[] = {
-    {0.8f, 1.0f, 41}, {1.0f, 2.0f, 25}, {0.05f, 1.0f, 3}, {0.3f, 0.7f, 22}, {0.02f, 1.0f, 1},
+    {0.8f, 1.0f, 41},        {1.0f, 2.0f, 25},         {0.05f, 1.0f, 3},
+    {0.3f, 0.7f, 22},        {0.02f, 1.0f, 1},         {0.3f, 1.0f, 16, 3.0f},
+    {0.3f, 1.0f, 16, 2.0f, 10},
 };
 
 TEST_P(CatchTime, CountsWholePhysicsStepsFromTheAttach) {
   const CatchTimeCase& c = GetParam();
   CatchScene s;
   s.DeathData()["catchingSpeed"] = c.catchingSpeed;
-  s.AddHuman("H", {2, 0, 0}, {{"catchTimer", c.catchTimer}});
+  s.AddHuman("H", {c.distance, 0, 0}, {{"catchTimer", c.catchTimer}, {"capacity", c.capacity}});
   ASSERT_TRUE(s.Build());
   game::Catchable* h = s.Human("H");
 
@@ -386,5 +394,84 @@ TEST(CatchFlags, HumanDestroyedBeforeTheRoutineStartsIsNotRoped) {
   ASSERT_EQ(s.death->catchablesInGame.size(), 1u);
   EXPECT_EQ(s.death->catchablesInGame[0], s.Human("Next"));
 }
+
+// Runs a test's action in the frame's update phase: after that frame's
+// physics steps, before its destroyed objects go.
+class FrameHook : public engine::Component {
+  SR_COMPONENT(FrameHook)
+
+ public:
+  std::function<void()> onUpdate;
+  void Update() override {
+    if (onUpdate) onUpdate();
+  }
+};
+
+struct RemovalCase {
+  const char* name;
+  float catchTimer;
+  bool leaves;     // the human walks out of reach after three held steps
+  int heldSteps;   // held steps the human had before it was removed
+  int outOfRange;  // raised for it, the quiet let-go of a removed rope included
+  bool caught;
+};
+
+class RoutineRemoval : public ::testing::TestWithParam<RemovalCase> {};
+
+// Removed from outside in each phase of its catch routine: waiting to attach,
+// waiting after a held step, waiting after its rope broke, waiting after the
+// catch. The routine never reads the removed human again, the reaper's list
+// lets go of it as the removal takes effect, and the next human is roped.
+const RemovalCase kRemovals[] = {
+    {"WaitingToAttach", 100.0f, false, 0, 0, false},
+    {"Held", 100.0f, false, 3, 1, false},
+    {"Broken", 100.0f, true, 3, 1, false},
+    {"Caught", 0.1f, false, 6, 1, true},
+};
+
+TEST_P(RoutineRemoval, TheRoutineLetsGoOfARemovedHuman) {
+  const RemovalCase& c = GetParam();
+  CatchScene s;
+  s.AddHuman("H", {2, 0, 0}, {{"catchTimer", c.catchTimer}});
+  s.AddHuman("Next", {30, 0, 0}, {{"catchTimer", 0.1}});
+  ASSERT_TRUE(s.Build());
+  game::Catchable* h = s.Human("H");
+
+  auto inPhase = [&]() {
+    if (c.heldSteps == 0) return Contains(s.log.Lines(), "is coroutine start? H");
+    if (c.caught) return s.rec.Count("reaper.caught") == 1;
+    if (c.leaves) return s.rec.Count("H.end") == 1;
+    return s.rec.Count("H.start") == c.heldSteps;
+  };
+  bool removed = false;
+  auto* hook = s.scene->CreateObject("Hook")->AddComponent<FrameHook>();
+  hook->onUpdate = [&]() {
+    if (removed || !inPhase()) return;
+    s.scene->Destroy(h->gameObject());
+    removed = true;
+  };
+  for (int i = 0; i < 100 && !removed; ++i) {
+    s.Step();
+    if (c.leaves && !removed && s.rec.Count("H.start") == 3) s.Place("H", {3.6f, 0, 0});
+  }
+  ASSERT_TRUE(removed);
+  ASSERT_EQ(s.Find("H"), nullptr) << "gone at the end of the frame";
+  EXPECT_THAT(s.death->catchablesInGame, ::testing::Not(::testing::Contains(h)));
+
+  s.Place("Next", {0, 0, 2});
+  ASSERT_TRUE(s.StepUntil([&] { return s.Human("Next")->isCatched; }, 100)) << "the reaper goes on roping";
+  s.Steps(5);
+  EXPECT_EQ(s.rec.Count("H.start"), c.heldSteps);
+  EXPECT_EQ(s.rec.Count("H.end"), c.leaves ? 1 : 0);
+  EXPECT_EQ(s.rec.Count("H.caught"), c.caught ? 1 : 0);
+  // Next's catch raises one of its own.
+  EXPECT_EQ(s.rec.Count("outOfRange"), c.outOfRange + 1);
+  EXPECT_EQ(s.death->catchCount(), c.caught ? 2 : 1);
+  EXPECT_TRUE(s.death->catchablesInGame.empty());
+  EXPECT_TRUE(s.scene->FindComponents<game::DeathArm>().empty()) << "every rope copy is destroyed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoutineRemoval, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace catch_test

@@ -1,10 +1,15 @@
 // The heads-up display and the wiring behind it: the four labels after start,
 // after catches, deliveries, level-ups and purchases; the experience target
-// past level 4; the no-capacity notice and its 3 s; switching to the menu and back.
+// past the last gate; the no-capacity notice and its 3 s; switching to the menu and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/Animator.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/Text.h"
 #include "tests/UiScene.h"
 
@@ -68,13 +73,14 @@ struct TargetCase {
 
 class ExperienceTarget : public ::testing::TestWithParam<TargetCase> {};
 
-// The current gate's requirement, plus 50000 on screen from level 4 on; past
-// the last gate the last requirement stays.
+// The current gate's requirement; past the last gate (the fifth, left at
+// level 4) that requirement plus 50000 for each level beyond it.
 const TargetCase kTargets[] = {
     {"Level0", 0, 150},
     {"Level3", 3, 12000},
-    {"Level4", 4, 20000 + 50000},
-    {"PastTheLastGate", 7, 20000 + 50000},
+    {"TheLastGate", 4, 20000},
+    {"PastTheLastGate", 5, 20000 + 50000},
+    {"ThreeLevelsPast", 7, 20000 + 3 * 50000},
 };
 
 TEST_P(ExperienceTarget, AtStart) {
@@ -91,23 +97,119 @@ TEST_P(ExperienceTarget, AtStart) {
 INSTANTIATE_TEST_SUITE_P(Table, ExperienceTarget, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Rising from 3 to 4 moves the shown target to the next gate's plus 50000 at once.
+// A level-up moves the shown target at once: to the next gate's requirement,
+// and past the last gate 50000 further.
 TEST(Hud, LevelUpRefreshesLevelAndTarget) {
+  struct Case {
+    int level;
+    float experience;
+    const char* before;
+    const char* atLevelUp;
+  } cases[] = {
+      {3, 11995, "11995/12000", "12005/20000"},
+      {4, 19995, "19995/20000", "20005/70000"},
+      {5, 69995, "69995/70000", "70005/120000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from level " << c.level);
+    UiScene s;
+    s.prefs.SetInt("CharLevel", c.level);
+    s.prefs.SetFloat("Experience", c.experience);
+    s.AddHuman("H", {2, 0, 0}, {{"catchTimer", 0.04}, {"experience", 10}});
+    ASSERT_TRUE(s.Build());
+    s.Steps(1);
+    EXPECT_EQ(s.HudText("Experience"), c.before);
+    std::string levelAtLevelUp, experienceAtLevelUp;
+    s.death->OnLevelUp.Subscribe([&] {
+      levelAtLevelUp = s.HudText("Level");
+      experienceAtLevelUp = s.HudText("Experience");
+    });
+    ASSERT_TRUE(s.StepUntil([&] { return s.death->GetLevel() == c.level + 1; }, 60));
+    EXPECT_EQ(levelAtLevelUp, std::to_string(c.level + 1));
+    EXPECT_EQ(experienceAtLevelUp, c.atLevelUp);
+  }
+}
+
+// Past the last gate the level rises when the experience reaches the target the
+// HUD shows, and not before: one catch short of it, then one onto it.
+TEST(Hud, PastTheLastGateTheLevelRisesAtTheShownTarget) {
   UiScene s;
-  s.prefs.SetInt("CharLevel", 3);
-  s.prefs.SetFloat("Experience", 11995);
-  s.AddHuman("H", {2, 0, 0}, {{"catchTimer", 0.04}, {"experience", 10}});
+  s.prefs.SetInt("CharLevel", 6);
+  s.prefs.SetFloat("Experience", 119990);
+  s.AddHuman("A", {1.5f, 0, 0}, {{"catchTimer", 0.04}, {"experience", 5}});
+  s.AddHuman("B", {0, 0, 2.5f}, {{"catchTimer", 0.04}, {"experience", 5}});
   ASSERT_TRUE(s.Build());
   s.Steps(1);
-  EXPECT_EQ(s.HudText("Experience"), "11995/12000");
-  std::string levelAtLevelUp, experienceAtLevelUp;
-  s.death->OnLevelUp.Subscribe([&] {
-    levelAtLevelUp = s.HudText("Level");
-    experienceAtLevelUp = s.HudText("Experience");
-  });
-  ASSERT_TRUE(s.StepUntil([&] { return s.death->GetLevel() == 4; }, 60));
-  EXPECT_EQ(levelAtLevelUp, "4");
-  EXPECT_EQ(experienceAtLevelUp, "12005/70000");
+  EXPECT_EQ(s.HudText("Experience"), "119990/120000");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Human("A")->isCatched; }, 60));
+  EXPECT_EQ(s.death->GetLevel(), 6);
+  EXPECT_EQ(s.HudText("Experience"), "119995/120000");
+  ASSERT_TRUE(s.StepUntil([&] { return s.Human("B")->isCatched; }, 60));
+  EXPECT_EQ(s.death->GetLevel(), 7);
+  EXPECT_EQ(s.HudText("Level"), "7");
+  EXPECT_EQ(s.HudText("Experience"), "120000/170000");
+}
+
+// Joins OnLevelUp at start, wherever its object stands in the scene file, and
+// tells the test what it sees when its turn comes.
+class LevelUpProbe : public engine::Component {
+  SR_COMPONENT(LevelUpProbe)
+
+ public:
+  game::Death* death = nullptr;
+  std::function<void()> onLevelUp;
+  void Fields(engine::FieldVisitor& v) override { v("death", death); }
+  void Start() override {
+    if (death) death->OnLevelUp.Subscribe([this] { onLevelUp(); });
+  }
+};
+
+// The reaper's level-up sequence hears OnLevelUp before the HUD does, whatever
+// the order of their objects in the scene file: a probe that joins at start
+// between them (or anywhere else) never finds the HUD written before the
+// sequence has begun.
+TEST(Hud, LevelUpReachesTheReapersSequenceBeforeTheHud) {
+  engine::ComponentRegistry::Global().Register<LevelUpProbe>();
+  struct Case {
+    const char* name;
+    std::vector<std::string> order;  // the first objects of the file
+  } cases[] = {
+      {"probe, reaper, managers", {"Probe", "Reaper", "Managers"}},
+      {"reaper, probe, managers", {"Reaper", "Probe", "Managers"}},
+      {"managers, probe, reaper", {"Managers", "Probe", "Reaper"}},
+      {"probe, managers, reaper", {"Probe", "Managers", "Reaper"}},
+      {"managers, reaper, probe", {"Managers", "Reaper", "Probe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiScene s;
+    // The reaper's sequence plays its clip on an animator: that shows it began.
+    for (uitest::json& comp : s.Object("Reaper")["components"])
+      if (comp["type"] == "Controller") comp.update({{"charAnimator", "."}, {"death", "."}});
+    s.Object("Reaper")["components"].push_back({{"type", "Animator"}});
+    s.doc["objects"].push_back(uitest::Obj("Probe", uitest::json::array({{{"type", "LevelUpProbe"}, {"death", "Reaper"}}})));
+    uitest::json objects = uitest::json::array();
+    for (const std::string& n : c.order) objects.push_back(s.Object(n));
+    for (const uitest::json& o : s.doc["objects"])
+      if (std::find(c.order.begin(), c.order.end(), o["name"].get<std::string>()) == c.order.end()) objects.push_back(o);
+    s.doc["objects"] = objects;
+    ASSERT_TRUE(s.Build());
+    auto* animator = s.Get<engine::Animator>("Reaper");
+    auto* probe = s.Get<LevelUpProbe>("Probe");
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(probe, nullptr);
+    bool sequenceBegun = false, hudWritten = false;
+    probe->onLevelUp = [&] {
+      sequenceBegun = animator->TriggerCount("Level1") == 1;
+      hudWritten = s.HudText("Level") == "1";
+    };
+    s.Steps(1);
+    ASSERT_EQ(s.HudText("Level"), "0");
+    s.death->LevelUp();
+    EXPECT_TRUE(sequenceBegun || !hudWritten) << "the HUD heard of the level-up before the reaper's sequence";
+    EXPECT_EQ(animator->TriggerCount("Level1"), 1);
+    EXPECT_EQ(s.HudText("Level"), "1");
+  }
 }
 
 // The purchase handler runs before the wiring's refresh of the capacity text,

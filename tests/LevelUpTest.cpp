@@ -57,7 +57,8 @@ struct LevelEvents {
 };
 
 TEST(LevelUp, EachCatchTestsTheCurrentGateAndRisesAtMostOneLevel) {
-  // Gates need 30, 60 and 100 in all; the last one's need serves every higher level.
+  // Gates need 30, 60 and 100 in all; past the last gate each level needs
+  // 50000 more than the one before (50100, 100100...).
   struct Case {
     const char* name;
     std::vector<float> experience;  // of each human, nearest first
@@ -65,7 +66,7 @@ TEST(LevelUp, EachCatchTestsTheCurrentGateAndRisesAtMostOneLevel) {
   } cases[] = {
       {"small steps, equal counts", {10, 10, 10, 10, 10, 10}, {0, 0, 1, 1, 1, 2}},
       {"past two thresholds at once", {5, 200, 5, 5}, {0, 1, 2, 3}},
-      {"past the last gate every catch rises", {70, 70, 70, 70, 70}, {1, 2, 3, 4, 5}},
+      {"past the last gate each level needs 50000 more", {70, 70, 70, 49880, 10, 50000}, {1, 2, 3, 3, 4, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

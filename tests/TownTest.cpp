@@ -4,6 +4,7 @@
 // the soul house out of reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "app/Session.h"
 #include "engine/Collider.h"
 #include "engine/Physics.h"
+#include "game/economy/UpgradeManager.h"
 #include "game/economy/UpgradesSO.h"
 #include "game/humans/Catchable.h"
 #include "game/humans/EnemyController.h"
@@ -258,6 +260,80 @@ TEST_F(Town, EachGateJoinsItsAreaToTheSoulHouse) {
       const bool open = a <= static_cast<int>(i) + 1;
       EXPECT_EQ(regionsOfArea(a) == std::set<int>{homeNow}, open);
     }
+  }
+}
+
+// Ropes reach through walls: a human behind a locked gate must stand farther
+// from every spot the reaper can walk to than the largest radius the radius
+// table sells, plus the human's own body, which the detection query sees.
+// Checked at every level short of the last gate, with the gates as that
+// level has them, over the whole patrol square (a human can stand in its
+// corners) and the spawn points.
+TEST_F(Town, NoHumanBehindALockedGateIsWithinReachOfTheReaper) {
+  auto* body = death->gameObject()->GetComponent<engine::Collider>();
+  ASSERT_NE(body, nullptr);
+  auto* upgrades = t.scene->FindComponent<game::UpgradeManager>();
+  ASSERT_NE(upgrades, nullptr);
+  const game::UpgradesSO* radii = upgrades->radiusTable();
+  ASSERT_NE(radii, nullptr);
+  ASSERT_FALSE(radii->upgrades.empty());
+  float radius = death->GetDetectRadius();
+  for (const game::Upgrade& row : radii->upgrades) radius = std::max(radius, row.value);
+  engine::Transform* house = lm->GetSoulHouse();
+  ASSERT_NE(house, nullptr);
+  const engine::LayerMask walls = t.scene->physics().GetMask({"Wall"});
+
+  // The grid knows walkable cells, not points: a walkable spot can lie up to
+  // a cell's diagonal nearer than the cells found, so that much is added.
+  constexpr float kCell = 0.5f;
+  const float slack = kCell * std::sqrt(2.0f);
+  app::NavGrid grid;
+  for (size_t level = 0; level < lm->levels.size(); ++level) {
+    grid.Build(*t.scene, walls, body->radius, kCell);
+    const int home = grid.Region(house->position());
+    ASSERT_GE(home, 0);
+    for (int i = 0; i < LevelManager::kGroupCount; ++i) {
+      LevelManager::Group g = lm->group(i);
+      if (AreaOf(g) <= static_cast<int>(level)) continue;
+      SCOPED_TRACE(testing::Message() << "level " << level << ", group " << g.name);
+      game::PatrolPoint* patrol = PatrolOf(g);
+      ASSERT_NE(patrol, nullptr);
+      ASSERT_GT(g.templates->size(), g.templateSlot);
+      game::EnemyController* tpl = (*g.templates)[g.templateSlot];
+      ASSERT_NE(tpl, nullptr);
+      auto* human = tpl->gameObject()->GetComponent<engine::Collider>();
+      ASSERT_NE(human, nullptr);
+      const Vec3 scale = tpl->transform().lossyScale();
+      const float reach = radius + human->radius * std::max(std::fabs(scale.x), std::fabs(scale.z));
+
+      // Where the group's humans can stand.
+      const Vec3 c = patrol->transform().position();
+      const float r = patrol->GetRadius();
+      float lo[2] = {c.x - r, c.z - r}, hi[2] = {c.x + r, c.z + r};
+      for (engine::Transform* sp : *g.spawnPoints) {
+        ASSERT_NE(sp, nullptr);
+        const Vec3 p = sp->position();
+        lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.z);
+        hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.z);
+      }
+      auto awayFromHumans = [&](float x, float z) {
+        const float dx = std::max({lo[0] - x, 0.0f, x - hi[0]}), dz = std::max({lo[1] - z, 0.0f, z - hi[1]});
+        return std::sqrt(dx * dx + dz * dz);
+      };
+      const float limit = reach + slack;
+      float nearest = 1e9f;
+      Vec3 at{};
+      for (float x = lo[0] - limit; x <= hi[0] + limit; x += kCell / 2)
+        for (float z = lo[1] - limit; z <= hi[1] + limit; z += kCell / 2) {
+          const Vec3 q{x, 0.0f, z};
+          const float d = awayFromHumans(x, z);
+          if (d < nearest && grid.Walkable(q) && grid.Region(q) == home) nearest = d, at = q;
+        }
+      EXPECT_GT(nearest, limit) << "the reaper can stand at (" << at.x << ", " << at.z << "), " << nearest
+                                << " from where these humans stand; the radius reaches " << reach;
+    }
+    // The next level opens the next gate.
+    lm->levels[level]->UnlockLevel(99);
   }
 }
 

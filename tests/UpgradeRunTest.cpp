@@ -64,10 +64,11 @@ class Town {
     const json* lm = Component("Managers", "LevelManager");
     if (!lm) return -1;
     const json& gates = (*lm)["levels"];
-    const size_t i = std::min<size_t>(static_cast<size_t>(level), gates.size() - 1);
-    const json* gate = Component(gates[i].get<std::string>(), "Level");
+    const int n = static_cast<int>(gates.size());
+    const json* gate = Component(gates[std::min(level, n - 1)].get<std::string>(), "Level");
     if (!gate) return -1;
-    return (*gate)["nextReqExp"].get<float>() + (level >= 4 ? 50000.0f : 0.0f);
+    // Past the last gate each level needs 50000 more.
+    return (*gate)["nextReqExp"].get<float>() + 50000.0f * static_cast<float>(std::max(0, level - n + 1));
   }
 
  private:

@@ -4,6 +4,7 @@
 // writes of a purchase and the refresh nested inside the spending.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -264,6 +265,56 @@ TEST_P(MaxedAtStart, LastRowInForceAndPurchasesIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, MaxedAtStart, ::testing::Range(0, static_cast<int>(kTrackCount)), TrackName);
+
+struct BelowOneCase {
+  const char* name;
+  int stored;
+};
+
+class StoredBelowOne : public ::testing::TestWithParam<BelowOneCase> {};
+
+// A stored level below 1 (a damaged or hand-edited store) is level 1 for the
+// stat, the menu and the rewarded price alike, even the lowest integer, with
+// one log line that names the key; the next purchase goes on from 1 to 2.
+const BelowOneCase kBelowOne[] = {{"Zero", 0}, {"MinusOne", -1}, {"Lowest", std::numeric_limits<int>::min()}};
+
+TEST_P(StoredBelowOne, ReadAsLevelOne) {
+  const BelowOneCase& c = GetParam();
+  for (int t = 0; t < kTrackCount; ++t) {
+    SCOPED_TRACE(kTracks[t].name);
+    UiScene s;
+    s.prefs.SetInt(kTracks[t].key, c.stored);
+    s.prefs.SetFloat("Currency", 1000);
+    ASSERT_TRUE(s.Build());
+    s.Steps(1);
+    const Row& r0 = s.tables[t][0];
+    EXPECT_EQ(s.TrackLevel(t), 1);
+    EXPECT_EQ(s.Stat(t), r0.value);
+    EXPECT_EQ(s.CostText(t), Fmt(r0.cost));
+    EXPECT_EQ(s.LevelText(t), "Lv.1");
+    EXPECT_TRUE(s.Buy(t)->interactable);
+    float prices = 0;
+    for (int o = 0; o < kTrackCount; ++o) prices += s.tables[o][0].cost;
+    EXPECT_FLOAT_EQ(s.upgrades->GetRewardedCost(), prices / 5 * 2);
+    int lines = 0;
+    const std::string expected =
+        std::string("stored ") + kTracks[t].key + " " + std::to_string(c.stored) + " is below 1; read as 1";
+    for (const std::string& l : s.log.Lines()) lines += l == expected;
+    EXPECT_EQ(lines, 1) << expected;
+
+    ASSERT_TRUE(s.OpenMenu());
+    ASSERT_TRUE(s.Buy(t)->Click());
+    EXPECT_EQ(s.TrackLevel(t), 2);
+    EXPECT_EQ(s.prefs.GetInt(kTracks[t].key, -1), 2);
+    EXPECT_EQ(s.currency->GetCurrency(), 1000 - r0.cost);
+    if (s.tables[t].size() > 1) {
+      EXPECT_EQ(s.Stat(t), s.tables[t][1].value);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredBelowOne, ::testing::ValuesIn(kBelowOne),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RewardCase {
   const char* name;

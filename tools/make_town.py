@@ -169,7 +169,11 @@ for (tname, area, catch, soul, exp, cap, speed, fear, color, scale) in HUMANS:
                     {"name": "Value", "components": [comp("RectTransform", size=[120, 26]),
                                                      comp("Label", text="100", fontSize=20)]}]}]}]})
 
-# Groups: name, count, patrol centre, patrol radius, spawn points
+# Groups: name, count, patrol centre, patrol radius, spawn points.
+# Ropes reach through walls: a patrol square behind a gate keeps at least 9
+# units from anywhere the reaper can stand outside its area (up to 19 from the
+# centre in area 0), more than the radius table's largest radius (6.8) plus a
+# human's body. The town's tests check it.
 GROUPS = [
     ("01", 6, (-8, -2), 9, [(-12, -4), (-4, 0), (-8, 3)]),
     ("02", 5, (9, 1), 8, [(6, 2), (13, -2)]),
@@ -177,9 +181,9 @@ GROUPS = [
     ("11", 5, (-10, 38), 8, [(-12, 36), (-6, 42)]),
     ("12", 4, (9, 36), 8, [(7, 38), (12, 33)]),
     ("13", 3, (0, 46), 7, [(2, 45), (-3, 48)]),
-    ("21", 8, (38, 0), 14, [(34, 2), (42, -3), (38, 6)]),
+    ("21", 8, (41, 0), 12, [(34, 2), (42, -3), (38, 6)]),
     ("31", 4, (-8, -40), 9, [(-7, -38), (-11, -43)]),
-    ("32", 4, (8, -36), 9, [(6, -36), (11, -38)]),
+    ("32", 4, (8, -38), 9, [(6, -36), (11, -38)]),
     ("41", 4, (-38, -8), 9, [(-36, -7), (-41, -10)]),
     ("42", 4, (-38, 8), 9, [(-36, 7), (-42, 10)]),
 ]

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "engine/Scene.h"
 #include "game/economy/CurrencyManager.h"
@@ -25,13 +26,20 @@ void UpgradeManager::Fields(engine::FieldVisitor& v) {
 
 size_t UpgradeManager::Rows(const UpgradesSO* t) { return t ? t->upgrades.size() : 0; }
 
+int UpgradeManager::LoadLevel(const char* key) {
+  const int stored = LoadOrInitInt(scene().prefs(), key, keys::kDefaultTrackLevel);
+  if (stored >= 1) return stored;
+  // Only a damaged or hand-edited store holds this; the game never writes it.
+  SR_LOG(scene().log(), "stored ", key, " ", stored, " is below 1; read as 1");
+  return 1;
+}
+
 void UpgradeManager::Awake() {
-  engine::Prefs& prefs = scene().prefs();
-  capacityLevel = LoadOrInitInt(prefs, keys::kCapacityUpg, keys::kDefaultTrackLevel);
-  movementLevel = LoadOrInitInt(prefs, keys::kMovementUpg, keys::kDefaultTrackLevel);
-  radiusLevel = LoadOrInitInt(prefs, keys::kRadiusUpg, keys::kDefaultTrackLevel);
-  catchingSpeedLevel = LoadOrInitInt(prefs, keys::kCatchingSpeedUpg, keys::kDefaultTrackLevel);
-  ropeLevel = LoadOrInitInt(prefs, keys::kRopeUpg, keys::kDefaultTrackLevel);
+  capacityLevel = LoadLevel(keys::kCapacityUpg);
+  movementLevel = LoadLevel(keys::kMovementUpg);
+  radiusLevel = LoadLevel(keys::kRadiusUpg);
+  catchingSpeedLevel = LoadLevel(keys::kCatchingSpeedUpg);
+  ropeLevel = LoadLevel(keys::kRopeUpg);
 
   // A track that starts the game at its maximum keeps the stat that was paid
   // for: its last row, not the reaper's configured value.

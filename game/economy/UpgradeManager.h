@@ -32,6 +32,8 @@ class UpgradeManager : public engine::Component {
   int radius() const { return radiusLevel; }
   int catchingSpeed() const { return catchingSpeedLevel; }
   int rope() const { return ropeLevel; }
+  // The radius table, whose largest value is the farthest the reaper can ever reach.
+  const UpgradesSO* radiusTable() const { return radiusSO; }
 
  private:
   void CapacityUpgHandler();
@@ -48,6 +50,8 @@ class UpgradeManager : public engine::Component {
   void UpdateUI(int capacity, int movement, int catchingSpeed, int rope, int radius);
   void UpdateUI() { UpdateUI(capacityLevel, movementLevel, catchingSpeedLevel, ropeLevel, radiusLevel); }
   void SaveLevels();
+  // A stored track level, read as 1 when it is below 1.
+  int LoadLevel(const char* key);
   // Buys the next level of one track; false when it is at its maximum.
   bool Purchase(UpgradesSO* table, int& level, void (UpgradeManager::*apply)(int));
   static size_t Rows(const UpgradesSO* t);

@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
+#include "game/player/Death.h"
 
 namespace game {
 
@@ -33,7 +34,13 @@ void Catchable::PlayParticle() {
 
 void Catchable::GetDead(Death* by) {
   death = by;
+  ropedBy_ = by;
   isBeingDead = true;
+}
+
+void Catchable::OnDestroy() {
+  // Removed while roped: the reaper's list must not keep pointing here.
+  if (Death* d = ropedBy_.get()) d->Release(this);
 }
 
 void Catchable::SetInRangeOfDeath(Death* by) {

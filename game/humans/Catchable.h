@@ -33,6 +33,7 @@ class Catchable : public engine::Component {
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
+  void OnDestroy() override;
 
   void GetCaptured(Death* by);
   void CatchEnd() { OnCatchEndEvent.Raise(); }
@@ -52,6 +53,10 @@ class Catchable : public engine::Component {
   int GetCapacity() const { return capacity; }
   float GetCatchTimer() const { return catchTimer; }
   float GetExperience() const { return experience; }
+
+ private:
+  // The reaper that last roped this human, while it lives.
+  engine::WeakRef<Death> ropedBy_;
 };
 
 }  // namespace game

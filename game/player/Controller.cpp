@@ -32,9 +32,14 @@ void Controller::Fields(engine::FieldVisitor& v) {
   v("isJoystick", isJoystick);
 }
 
+void Controller::Awake() {
+  // Joined at creation, ahead of everyone who joins at start (the HUD among
+  // them), so the level-up sequence comes first wherever the objects stand.
+  if (death) death->OnLevelUp.Subscribe(this, &Controller::CheckLevel);
+}
+
 void Controller::Start() {
   if (cameraManager) cameraManager->StartFollow(gameObject());
-  if (death) death->OnLevelUp.Subscribe(this, &Controller::CheckLevel);
 }
 
 void Controller::CheckLevel() { StartRoutine(CheckLevelCoroutine()); }

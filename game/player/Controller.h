@@ -34,6 +34,7 @@ class Controller : public engine::Component {
   engine::Vec3 moveVec{};
 
   void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;
   void Start() override;
   void FixedUpdate() override { Movement(); }
 

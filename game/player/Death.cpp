@@ -1,6 +1,7 @@
 #include "game/player/Death.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -107,6 +108,10 @@ engine::Routine Death::Detector() {
 
 engine::Routine Death::CheckInRange(Catchable* catchable) {
   engine::Scene& s = scene();
+  // The human can be removed from outside at any wait; past a wait it is only
+  // read once this says it is still there.
+  const engine::WeakRef<Catchable> alive(catchable);
+  auto gone = [&]() { return !alive || alive->gameObject()->destroyPending(); };
   co_await engine::WaitFixedStep{};
   DeathArm* arm = nullptr;
   if (deathArmPrefab) {
@@ -118,7 +123,7 @@ engine::Routine Death::CheckInRange(Catchable* catchable) {
     if (arm) s.Destroy(arm->gameObject());
     arm = nullptr;
   };
-  if (static_cast<float>(catchablesInGame.size()) >= maxCatchingRopes || Holds(catchable)) {
+  if (gone() || static_cast<float>(catchablesInGame.size()) >= maxCatchingRopes || Holds(catchable)) {
     dropArm();
     co_return;
   }
@@ -130,16 +135,17 @@ engine::Routine Death::CheckInRange(Catchable* catchable) {
   // Fixed at the attach: later catches do not shrink the room this rope counted on.
   const float capacityCheck = currentCapacity + static_cast<float>(catchable->capacity);
   SR_LOG(s.log(), "capacitycheck ", capacityCheck);
-  engine::WeakRef<Catchable> alive(catchable);
 
-  while (time < catchable->catchTimer) {
-    if (!alive) {
+  bool broke = false;
+  for (;;) {
+    if (gone()) {
       // Only an outside removal of a roped human gets here; let the rope go quietly.
       Release(catchable);
       outOfRange.Raise();
       dropArm();
       co_return;
     }
+    if (!(time < catchable->catchTimer)) break;
     Vec3 distVec = catchable->transform().position() - transform().position();
     SR_LOG(s.log(), "distance: ", distVec.Magnitude(), " name: ", catchable->gameObject()->name());
     if (distVec.Magnitude() <= detectRadius && capacityCheck <= maxCapacity) {
@@ -161,11 +167,13 @@ engine::Routine Death::CheckInRange(Catchable* catchable) {
       dropArm();
       Release(catchable);
       if (capacityCheck > maxCapacity) onFullCapacity.Raise();
+      broke = true;
       co_await engine::WaitFixedStep{};
       break;
     }
   }
-  if (time >= catchable->catchTimer && alive) {
+  // A broken rope never completes, and its human may be gone by now.
+  if (!broke) {
     SR_LOG(s.log(), "catched");
     Catch(catchable);
     outOfRange.Raise();
@@ -190,9 +198,9 @@ void Death::Catch(Catchable* catchable) {
 
 // At most one level per catch; experience added another way counts at the next catch.
 void Death::LevelTest() {
-  LevelManager* lm = LevelManager::instance;
-  Level* gate = lm ? lm->GetLevel() : nullptr;
-  if (gate && experienceManager && experienceManager->GetExp() >= gate->GetNextReqExp()) LevelUp();
+  if (!experienceManager) return;
+  const std::optional<float> need = ExperienceManager::NextLevelExp(LevelManager::instance, level);
+  if (need && experienceManager->GetExp() >= *need) LevelUp();
 }
 
 void Death::LevelUp() {

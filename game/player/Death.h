@@ -83,6 +83,9 @@ class Death : public engine::Component {
   // One scan of the detection pass: the nearest human in reach with no rope
   // and not caught, or null.
   Catchable* FindCandidate();
+  // Takes a human out of catchablesInGame (a human that goes away while roped
+  // calls it, so that the list never holds a removed human).
+  void Release(Catchable* c);
 
   // Catches completed since the scene started (for the run summary).
   int catchCount() const { return catchCount_; }
@@ -96,7 +99,6 @@ class Death : public engine::Component {
   void Deliver();
   void LevelTest();
   bool Holds(const Catchable* c) const;
-  void Release(Catchable* c);
   engine::Routine Detector();
   engine::Routine CheckInRange(Catchable* catchable);
 

@@ -3,7 +3,6 @@
 #include "engine/Scene.h"
 #include "game/economy/CurrencyManager.h"
 #include "game/economy/ExperienceManager.h"
-#include "game/levels/Level.h"
 #include "game/levels/LevelManager.h"
 #include "game/player/Base.h"
 #include "game/player/Death.h"
@@ -72,10 +71,9 @@ void ViewManager::CurrencyChangedHandler() {
 
 void ViewManager::ExperienceChangeHandler() {
   if (!inGameView || !experienceManager || !death) return;
-  Level* gate = LevelManager::instance ? LevelManager::instance->GetLevel() : nullptr;
-  float target = gate ? gate->GetNextReqExp() : experienceManager->GetReqExp();
-  // Past the last gate the shown target only moves the goalposts on screen.
-  if (death->GetLevel() >= kBonusTargetLevel) target += kBonusTarget;
+  // The same figure the level-up test compares with.
+  const float target = ExperienceManager::NextLevelExp(LevelManager::instance, death->GetLevel())
+                           .value_or(experienceManager->GetReqExp());
   inGameView->SetExperience(experienceManager->GetExp(), target);
 }
 

@@ -21,10 +21,6 @@ class ViewManager : public engine::Component {
   void Fields(engine::FieldVisitor& v) override;
   void Start() override;
 
-  // Shown on the HUD from this level on, added to the gate's requirement.
-  static constexpr int kBonusTargetLevel = 4;
-  static constexpr float kBonusTarget = 50000.0f;
-
  private:
   void ShowUpgradeMenu();
   void ExitHandler();
