@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,14 @@ std::string ErrorText(sqlite3* db) {
   const int sysErrno = sqlite3_system_errno(db);
   if ((rc == SQLITE_IOERR || rc == SQLITE_FULL || rc == SQLITE_CANTOPEN) && sysErrno != 0)
     message += std::string(": ") + std::strerror(sysErrno);
+  // A write past a file-size limit fails like a full disk, and SQLite does
+  // not always keep the system's reason; the limit itself is the clue.
+  rlimit limit{};
+  if ((rc == SQLITE_IOERR || rc == SQLITE_FULL) && getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY) {
+    message += "; files of this process may not grow past " + std::to_string(limit.rlim_cur) +
+               " bytes (ulimit -f)";
+  }
   return message;
 }
 

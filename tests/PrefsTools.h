@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,42 @@ inline std::vector<std::string> Lines(const std::string& text) {
     at = end + 1;
   }
   return lines;
+}
+
+}  // namespace prefs_tools
+
+namespace prefs_tools {
+
+// The game the tests run: the one built with them, or SOULROPE_TEST_GAME when
+// set (to try the tests on another build of it).
+inline std::string GameBinary() {
+  if (const char* other = std::getenv("SOULROPE_TEST_GAME"); other && *other) return other;
+#ifdef SOULROPE_BINARY
+  return SOULROPE_BINARY;
+#else
+  return "";
+#endif
+}
+
+// The path of a program on PATH, or "" when there is none.
+inline std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
+}
+
+// Copies every file of `from` into `to` (made if missing), links as links.
+inline void CopyFolder(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
 }
 
 }  // namespace prefs_tools
