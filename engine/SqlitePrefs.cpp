@@ -331,7 +331,7 @@ Attempt FailedWith(int rc, sqlite3* db) {
     case SQLITE_PERM:
     case SQLITE_READONLY:
     case SQLITE_AUTH:
-      return Failed(Verdict::kLeaveAlone, "cannot be opened for writing (" + message + ")");
+      return Failed(Verdict::kLeaveAlone, "cannot be written (" + message + ")");
     default:
       return Failed(Verdict::kLeaveAlone, "could not be opened (" + message + ")");
   }
