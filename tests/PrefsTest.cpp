@@ -66,6 +66,19 @@ uint32_t Bits(float v) {
 
 enum class Backend { kMemory, kSqlite, kSqliteReopened, kWeb, kWebReopened };
 
+const char* Name(Backend b) {
+  switch (b) {
+    case Backend::kMemory: return "Memory";
+    case Backend::kSqlite: return "Sqlite";
+    case Backend::kSqliteReopened: return "SqliteReopened";
+    case Backend::kWeb: return "Web";
+    case Backend::kWebReopened: return "WebReopened";
+  }
+  return "Unknown";
+}
+
+void PrintTo(Backend b, std::ostream* os) { *os << Name(b); }
+
 class PrefsBackendTest : public testing::TestWithParam<Backend> {
  protected:
   void SetUp() override { Open(); }
@@ -266,16 +279,7 @@ TEST_P(PrefsBackendTest, BatchIsReadAtOnceAndSavedWholeAtItsEnd) {
 INSTANTIATE_TEST_SUITE_P(Backends, PrefsBackendTest,
                          testing::Values(Backend::kMemory, Backend::kSqlite, Backend::kSqliteReopened,
                                          Backend::kWeb, Backend::kWebReopened),
-                         [](const testing::TestParamInfo<Backend>& info) -> std::string {
-                           switch (info.param) {
-                             case Backend::kMemory: return "Memory";
-                             case Backend::kSqlite: return "Sqlite";
-                             case Backend::kSqliteReopened: return "SqliteReopened";
-                             case Backend::kWeb: return "Web";
-                             case Backend::kWebReopened: return "WebReopened";
-                           }
-                           return "Unknown";
-                         });
+                         [](const testing::TestParamInfo<Backend>& info) -> std::string { return Name(info.param); });
 
 // --- Files that can't be used as they are ---------------------------------
 
