@@ -66,7 +66,23 @@ using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 void WriteToStderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-std::string StoreName(const std::string& path) { return "preferences store " + path; }
+// A path as one printable line: a newline in a file name must not split the
+// message, nor an escape sequence reach the terminal.
+std::string Shown(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string StoreName(const std::string& path) { return "preferences store " + Shown(path); }
 
 int64_t FloatBits(float v) {
   uint32_t bits;
@@ -121,7 +137,7 @@ class StoreLock {
     const std::string path = storePath + ".lock";
     struct stat st{};
     if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      *why = "cannot be written (its lock file " + path + " is not a regular file)";
+      *why = "cannot be written (its lock file " + Shown(path) + " is not a regular file)";
       return Result::kFailed;
     }
     int fd;
@@ -129,7 +145,7 @@ class StoreLock {
            errno == EINTR) {
     }
     if (fd < 0) {
-      *why = "cannot be written (cannot open its lock file " + path + ": " + std::strerror(errno) + ")";
+      *why = "cannot be written (cannot open its lock file " + Shown(path) + ": " + std::strerror(errno) + ")";
       return Result::kFailed;
     }
     int rc;
@@ -142,7 +158,7 @@ class StoreLock {
         *why = "is in use by another running copy of the game";
         return Result::kInUse;
       }
-      *why = "cannot be written (cannot lock " + path + ": " + std::strerror(err) + ")";
+      *why = "cannot be written (cannot lock " + Shown(path) + ": " + std::strerror(err) + ")";
       return Result::kFailed;
     }
     fd_ = fd;
@@ -726,11 +742,11 @@ MoveResult MoveAside(const std::string& path) {
     result.clause = std::string("could not move it aside (") + std::strerror(errno) + ")";
     return result;
   }
-  result.clause = "moved it to " + aside;
+  result.clause = "moved it to " + Shown(aside);
   for (const char* suffix : kSidecarSuffixes) {
     std::string from = path + suffix;
     if (Exists(from) && std::rename(from.c_str(), (aside + suffix).c_str()) != 0) {
-      result.clause += std::string(" but could not move ") + from + " (" + std::strerror(errno) + ")";
+      result.clause += " but could not move " + Shown(from) + " (" + std::strerror(errno) + ")";
       return result;
     }
   }
@@ -776,7 +792,7 @@ PrefsOpenResult OpenSqlitePrefs(const std::string& path,
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-      return InMemory("cannot create folder " + folder.string() + " for " + store + " (" +
+      return InMemory("cannot create folder " + Shown(folder.string()) + " for " + store + " (" +
                       ec.message() + ")");
     }
   }

@@ -457,6 +457,20 @@ TEST(SqlitePrefs, WhatIsNoStoreOfThisGameIsRefusedAndLeftUntouched) {
   }
 }
 
+// A file name is the user's: a newline in it must not split the one line,
+// nor an escape sequence in it reach the terminal.
+TEST(SqlitePrefs, ProblemLinesShowControlCharactersEscaped) {
+  TempDir dir;
+  const std::string name = "a\nb\x1b[31m.db";
+  const std::string path = dir / name;
+  fs::create_directory(path);
+  PrefsOpenResult r = OpenSqlitePrefs(path);
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(r.problem.find('\n'), std::string::npos) << r.problem;
+  EXPECT_EQ(r.problem.find('\x1b'), std::string::npos) << r.problem;
+  EXPECT_NE(r.problem.find("a\\x0ab\\x1b[31m.db is a directory"), std::string::npos) << r.problem;
+}
+
 TEST(SqlitePrefs, RepeatedCorruptionNeverOverwritesAnEarlierCopy) {
   TempDir dir;
   const std::string path = dir / "prefs.db";
