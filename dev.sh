@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ libbox2d-dev nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev
-          libsdl2-dev libgles-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri xvfb xauth locales)
+          libsdl2-dev libgles-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri xvfb xauth locales
+          strace)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 install_missing() {

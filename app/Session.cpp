@@ -1,5 +1,6 @@
 #include "app/Session.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -80,6 +81,13 @@ void Session::SetUpClients(const Options& o) {
 }
 
 bool Session::Open(const Options& o, std::string* error) {
+#ifndef __EMSCRIPTEN__
+  // A file-size limit (ulimit -f) would kill the game at the write that
+  // crosses it, with nothing said. Ignored, that write fails with EFBIG and is
+  // reported like a full disk; what was saved before stays saved.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  optionError_ = false;
   if (o.logPath == "-") {
     log_.ToStderr();
   } else if (!o.logPath.empty()) {
@@ -98,6 +106,12 @@ bool Session::Open(const Options& o, std::string* error) {
       std::fprintf(stderr, "soulrope: %s\n", line.c_str());
       log_.Error(line);
     });
+    if (r.refused) {
+      // Not a store of this game: nothing was touched, and the path is wrong.
+      *error = (o.prefsPath.empty() ? "" : "--prefs: ") + r.problem;
+      optionError_ = true;
+      return false;
+    }
     if (!r.problem.empty()) {
       std::fprintf(stderr, "soulrope: %s\n", r.problem.c_str());
       log_.Error(r.problem);
@@ -118,6 +132,8 @@ bool Session::Open(const Options& o, std::string* error) {
     }
     loader.AddOverride(ov);
   }
+  // A first start writes every default; they land together.
+  engine::PrefsBatch defaults(*prefs_);
   if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr)
     return loader.LoadText(town->text(), "town.json", error);
   return loader.LoadFile(o.scenePath.empty() ? DefaultScenePath() : o.scenePath, error);

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   app::Session session;
   if (!session.Open(options, &error)) {
     std::fprintf(stderr, "soulrope: %s\n", error.c_str());
-    return 1;
+    return session.optionError() ? 2 : 1;
   }
   if (!options.headless) {
     view::TextAtlas font;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <climits>
 #include <cstdint>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "engine/SqlitePrefs.h"
+#include "engine/WebPrefs.h"
+#include "tests/PrefsTools.h"
 #include "tests/TempDir.h"
 
 namespace prefs_test {
@@ -33,15 +37,9 @@ using engine::PrefsOpenResult;
 
 using test::TempDir;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using prefs_tools::ReadBytes;
+using prefs_tools::RunSql;
+using prefs_tools::WriteBytes;
 
 // A file's bytes, or for a folder every file in it by relative name.
 std::map<std::string, std::string> Snapshot(const fs::path& path) {
@@ -64,20 +62,22 @@ uint32_t Bits(float v) {
   return b;
 }
 
-// Runs SQL on a store through a connection of its own, as another tool would.
-void RunSql(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
 // --- The five operations, on every backend -------------------------------
 
-enum class Backend { kMemory, kSqlite, kSqliteReopened };
+enum class Backend { kMemory, kSqlite, kSqliteReopened, kWeb, kWebReopened };
+
+const char* Name(Backend b) {
+  switch (b) {
+    case Backend::kMemory: return "Memory";
+    case Backend::kSqlite: return "Sqlite";
+    case Backend::kSqliteReopened: return "SqliteReopened";
+    case Backend::kWeb: return "Web";
+    case Backend::kWebReopened: return "WebReopened";
+  }
+  return "Unknown";
+}
+
+void PrintTo(Backend b, std::ostream* os) { *os << Name(b); }
 
 class PrefsBackendTest : public testing::TestWithParam<Backend> {
  protected:
@@ -89,30 +89,67 @@ class PrefsBackendTest : public testing::TestWithParam<Backend> {
 
   Prefs& prefs() { return *prefs_; }
 
-  // For kSqliteReopened the store is closed and opened again first, so what is
-  // read back must have come from the file rather than from the cache.
+  // For the reopened backends the store is closed and opened again first, so
+  // what is read back must have come from the backend rather than a cache.
   Prefs& Reread() {
-    if (GetParam() == Backend::kSqliteReopened) {
+    if (GetParam() == Backend::kSqliteReopened || GetParam() == Backend::kWebReopened) {
       prefs_.reset();
       Open();
     }
     return *prefs_;
   }
 
+  // Whether `key` has reached the backend itself, looked up there directly;
+  // nothing for memory, which has no backend.
+  std::optional<bool> InBackend(const std::string& key) {
+    switch (GetParam()) {
+      case Backend::kMemory:
+        return std::nullopt;
+      case Backend::kWeb:
+      case Backend::kWebReopened:
+        return storage_.items.count("soulrope:" + key) == 1;
+      case Backend::kSqlite:
+      case Backend::kSqliteReopened: {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT 1 FROM prefs WHERE key = ?1", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return found;
+      }
+    }
+    return std::nullopt;
+  }
+
  private:
   void Open() {
-    if (GetParam() == Backend::kMemory) {
-      prefs_ = std::make_unique<MemoryPrefs>();
-      return;
+    auto collect = [this](const std::string& e) { errors_.push_back(e); };
+    switch (GetParam()) {
+      case Backend::kMemory:
+        prefs_ = std::make_unique<MemoryPrefs>();
+        return;
+      case Backend::kWeb:
+      case Backend::kWebReopened:
+        prefs_ = engine::OpenStringStoragePrefs(storage_, "soulrope", ++opens_, collect);
+        return;
+      case Backend::kSqlite:
+      case Backend::kSqliteReopened: {
+        // Nested folders that don't exist yet: opening must create them.
+        PrefsOpenResult r = OpenSqlitePrefs(path_, collect);
+        ASSERT_EQ(r.problem, "");
+        prefs_ = std::move(r.prefs);
+        return;
+      }
     }
-    // Nested folders that don't exist yet: opening must create them.
-    PrefsOpenResult r = OpenSqlitePrefs(dir_ / "saves/deeper/prefs.db",
-                                        [this](const std::string& e) { errors_.push_back(e); });
-    ASSERT_EQ(r.problem, "");
-    prefs_ = std::move(r.prefs);
   }
 
   TempDir dir_;
+  const std::string path_ = dir_ / "saves/deeper/prefs.db";
+  prefs_tools::MapStorage storage_;
+  uint64_t opens_ = 0;
   std::vector<std::string> errors_;
   std::unique_ptr<Prefs> prefs_;
 };
@@ -203,56 +240,86 @@ TEST_P(PrefsBackendTest, KeysAreExactStrings) {
   EXPECT_FALSE(p.HasKey("50"));
 }
 
+// A batch is read at once, reaches the backend only when the outermost batch
+// ends, and then whole; nesting only widens it.
+TEST_P(PrefsBackendTest, BatchIsReadAtOnceAndSavedWholeAtItsEnd) {
+  Prefs& p = prefs();
+  p.SetInt("before", 1);
+  EXPECT_NE(InBackend("before"), std::optional<bool>(false)) << "outside a batch a set is saved at once";
+  {
+    engine::PrefsBatch outer(p);
+    p.SetFloat("Currency", 80.5f);
+    {
+      engine::PrefsBatch inner(p);
+      p.SetInt("CapacityUpg", 2);
+      p.SetInt("before", 7);
+    }
+    EXPECT_EQ(p.GetInt("CapacityUpg"), 2);
+    EXPECT_EQ(p.GetFloat("Currency"), 80.5f);
+    EXPECT_EQ(p.GetInt("before"), 7);
+    for (const char* key : {"Currency", "CapacityUpg"}) {
+      EXPECT_NE(InBackend(key), std::optional<bool>(true)) << key << " was saved before its batch ended";
+    }
+    p.SetInt("RopeUpg", 3);
+  }
+  for (const char* key : {"Currency", "CapacityUpg", "RopeUpg"}) {
+    EXPECT_NE(InBackend(key), std::optional<bool>(false)) << key << " was not saved at the end of its batch";
+  }
+  Prefs& again = Reread();
+  EXPECT_EQ(again.GetFloat("Currency"), 80.5f);
+  EXPECT_EQ(again.GetInt("CapacityUpg"), 2);
+  EXPECT_EQ(again.GetInt("RopeUpg"), 3);
+  EXPECT_EQ(again.GetInt("before"), 7);
+  // A stray end of batch changes nothing.
+  again.Commit();
+  again.SetInt("after", 4);
+  EXPECT_NE(InBackend("after"), std::optional<bool>(false));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PrefsBackendTest,
-                         testing::Values(Backend::kMemory, Backend::kSqlite,
-                                         Backend::kSqliteReopened),
-                         [](const testing::TestParamInfo<Backend>& info) -> std::string {
-                           switch (info.param) {
-                             case Backend::kMemory: return "Memory";
-                             case Backend::kSqlite: return "Sqlite";
-                             case Backend::kSqliteReopened: return "SqliteReopened";
-                           }
-                           return "Unknown";
-                         });
+                         testing::Values(Backend::kMemory, Backend::kSqlite, Backend::kSqliteReopened,
+                                         Backend::kWeb, Backend::kWebReopened),
+                         [](const testing::TestParamInfo<Backend>& info) -> std::string { return Name(info.param); });
 
 // --- Files that can't be used as they are ---------------------------------
 
-// Something other than a usable store sits at the path. It must be kept, byte
-// for byte, under a .corrupt-<time> name (journals alongside), and a fresh,
-// empty, working store must take its place.
-TEST(SqlitePrefs, UnusableFileIsMovedAsideAndReplaced) {
+// A store of this game with 1000 entries, closed, its bytes as on disk.
+void MakeStore(const std::string& path) {
+  PrefsOpenResult r = OpenSqlitePrefs(path);
+  ASSERT_EQ(r.problem, "");
+  for (int i = 0; i < 1000; ++i) r.prefs->SetInt("key" + std::to_string(i), i);
+}
+
+// A store of this game that is damaged must be kept, byte for byte, under a
+// .corrupt-<time> name (journals alongside), and a fresh, empty, working store
+// must take its place.
+TEST(SqlitePrefs, DamagedStoreIsMovedAsideAndReplaced) {
   struct Case {
     const char* name;
     const char* phrase;  // expected in the problem line
     std::function<void(const std::string& path)> make;
   };
   const Case cases[] = {
-      {"garbage with a log", "is corrupt (file is not a database)",
+      {"damaged pages, with a stale log", "is corrupt",
        [](const std::string& path) {
-         std::string junk = "not a database at all\n";
-         for (int i = 0; i < 5000; ++i) junk += static_cast<char>(i * 37 % 256);
-         WriteBytes(path, junk);
-         WriteBytes(path + "-wal", "stale log bytes");
-       }},
-      {"damaged pages", "is corrupt",
-       [](const std::string& path) {
-         {
-           PrefsOpenResult r = OpenSqlitePrefs(path);
-           for (int i = 0; i < 1000; ++i) r.prefs->SetInt("key" + std::to_string(i), i);
-         }
+         ASSERT_NO_FATAL_FAILURE(MakeStore(path));
          std::string bytes = ReadBytes(path);
          ASSERT_GT(bytes.size(), 3 * 4096u);
          std::memset(&bytes[4096], 0x5A, 2 * 4096);  // the table's pages, after the header page
          WriteBytes(path, bytes);
+         WriteBytes(path + "-wal", "stale log bytes");
        }},
-      {"another program's table", "has a layout this game cannot use",
+      {"its schema page overwritten: only the header says it is ours", "is corrupt",
        [](const std::string& path) {
-         RunSql(path, "CREATE TABLE prefs (name TEXT, data BLOB); INSERT INTO prefs VALUES ('a', x'00');");
+         ASSERT_NO_FATAL_FAILURE(MakeStore(path));
+         std::string bytes = ReadBytes(path);
+         std::memset(&bytes[100], 0xA5, 4096 - 100);
+         WriteBytes(path, bytes);
        }},
-      {"a folder", "is a directory",
+      {"our table with its columns changed", "has a layout this game cannot use",
        [](const std::string& path) {
-         fs::create_directory(path);
-         WriteBytes(path + "/inside.txt", "keep me");
+         ASSERT_NO_FATAL_FAILURE(MakeStore(path));
+         RunSql(path, "DROP TABLE prefs; CREATE TABLE prefs (name TEXT, data BLOB);");
        }},
   };
   for (const Case& c : cases) {
@@ -268,6 +335,7 @@ TEST(SqlitePrefs, UnusableFileIsMovedAsideAndReplaced) {
 
     PrefsOpenResult r = OpenSqlitePrefs(path);
     ASSERT_NE(r.prefs, nullptr);
+    EXPECT_FALSE(r.refused);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.problem, m,
                                   std::regex("moved it to (\\S+) and started from the defaults$")))
@@ -285,7 +353,6 @@ TEST(SqlitePrefs, UnusableFileIsMovedAsideAndReplaced) {
     }
 
     EXPECT_FALSE(r.prefs->HasKey("key1"));
-    EXPECT_FALSE(r.prefs->HasKey("a"));
     r.prefs->SetInt("fresh", 7);
     r.prefs.reset();
     PrefsOpenResult again = OpenSqlitePrefs(path);
@@ -294,21 +361,141 @@ TEST(SqlitePrefs, UnusableFileIsMovedAsideAndReplaced) {
   }
 }
 
+// Whatever else the path names is no store of this game: it is refused in one
+// line and nothing in its folder changes at all, not even a time stamp.
+TEST(SqlitePrefs, WhatIsNoStoreOfThisGameIsRefusedAndLeftUntouched) {
+  struct Case {
+    const char* name;
+    const char* phrase;
+    // Makes what sits at `path`; false when this machine cannot.
+    std::function<bool(const std::string& path)> make;
+  };
+  auto sqliteFile = [](const std::string& sql) {
+    return [sql](const std::string& path) {
+      RunSql(path, sql);
+      return !testing::Test::HasFatalFailure();
+    };
+  };
+  const Case cases[] = {
+      {"a folder", "is a directory, not a file",
+       [](const std::string& path) {
+         fs::create_directory(path);
+         WriteBytes(path + "/inside.txt", "keep me");
+         return true;
+       }},
+      {"a device node", "is a character device, not a file",
+       [](const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"a named pipe", "is a named pipe, not a file",
+       [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }},
+      {"a link to a device node", "is a character device, not a file",
+       [](const std::string& path) {
+         const std::string node = path + ".node";
+         return mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 && symlink(node.c_str(), path.c_str()) == 0;
+       }},
+      {"a link to nothing", "is a symbolic link to nothing",
+       [](const std::string& path) { return symlink((path + ".missing").c_str(), path.c_str()) == 0; }},
+      {"a scene file", "is not an SQLite database",
+       [](const std::string& path) {
+         WriteBytes(path, "{\"objects\": [{\"name\": \"Reaper\"}]}\n");
+         return true;
+       }},
+      {"garbage, with a log beside it", "is not an SQLite database",
+       [](const std::string& path) {
+         std::string junk = "not a database at all\n";
+         for (int i = 0; i < 5000; ++i) junk += static_cast<char>(i * 37 % 256);
+         WriteBytes(path, junk);
+         WriteBytes(path + "-wal", "stale log bytes");
+         return true;
+       }},
+      {"the start of a header only", "is not an SQLite database",
+       [](const std::string& path) {
+         WriteBytes(path, "SQLite for");
+         return true;
+       }},
+      {"another program's database", "is another program's SQLite database (it holds 'moz_places'",
+       sqliteFile("CREATE TABLE moz_places (url TEXT); INSERT INTO moz_places VALUES ('a');"
+                  "CREATE TABLE moz_bookmarks (id INTEGER);")},
+      {"another program's table named prefs", "its 'prefs' is not laid out as this game's",
+       sqliteFile("CREATE TABLE prefs (name TEXT, data BLOB); INSERT INTO prefs VALUES ('a', x'00');")},
+      {"our table beside another program's", "it holds 'settings'",
+       sqliteFile("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value INTEGER NOT NULL)"
+                  " WITHOUT ROWID; CREATE TABLE settings (a);")},
+      {"another program's application id", "application id, 0x00000017",
+       sqliteFile("PRAGMA application_id = 23; CREATE TABLE t (a);")},
+      {"another program's database, damaged", "is a damaged SQLite database",
+       [](const std::string& path) {
+         RunSql(path, "CREATE TABLE t (a); INSERT INTO t VALUES (randomblob(20000));");
+         std::string bytes = ReadBytes(path);
+         std::memset(&bytes[100], 0xA5, 4096 - 100);
+         WriteBytes(path, bytes);
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "prefs.db";
+    if (!c.make(path)) {
+      std::printf("[  SKIPPED ROW ] %s: cannot be made here (%s)\n", c.name, std::strerror(errno));
+      continue;
+    }
+    const auto before = prefs_tools::FolderState(dir.path());
+    std::vector<std::string> errors;
+    PrefsOpenResult r = OpenSqlitePrefs(path, [&errors](const std::string& e) { errors.push_back(e); });
+    EXPECT_TRUE(r.refused) << r.problem;
+    ASSERT_NE(r.prefs, nullptr);
+    EXPECT_EQ(r.problem.rfind("preferences store " + path + " ", 0), 0u) << r.problem;
+    EXPECT_NE(r.problem.find(c.phrase), std::string::npos) << r.problem;
+    EXPECT_NE(r.problem.find("left it untouched"), std::string::npos) << r.problem;
+    EXPECT_EQ(r.problem.find('\n'), std::string::npos) << r.problem;
+    EXPECT_FALSE(r.prefs->HasKey("a"));
+    r.prefs->SetInt("a", 1);  // memory only
+    r.prefs.reset();
+    EXPECT_TRUE(errors.empty());
+    const auto after = prefs_tools::FolderState(dir.path());
+    EXPECT_TRUE(after == before) << "changed:" << prefs_tools::Changed(before, after);
+  }
+}
+
+// A file name is the user's: a newline in it must not split the one line,
+// nor an escape sequence in it reach the terminal.
+TEST(SqlitePrefs, ProblemLinesShowControlCharactersEscaped) {
+  TempDir dir;
+  const std::string name = "a\nb\x1b[31m.db";
+  const std::string path = dir / name;
+  fs::create_directory(path);
+  PrefsOpenResult r = OpenSqlitePrefs(path);
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(r.problem.find('\n'), std::string::npos) << r.problem;
+  EXPECT_EQ(r.problem.find('\x1b'), std::string::npos) << r.problem;
+  EXPECT_NE(r.problem.find("a\\x0ab\\x1b[31m.db is a directory"), std::string::npos) << r.problem;
+}
+
 TEST(SqlitePrefs, RepeatedCorruptionNeverOverwritesAnEarlierCopy) {
   TempDir dir;
   const std::string path = dir / "prefs.db";
-  const std::string junk[] = {"first junk", "second junk", "third junk"};
-  for (const std::string& bytes : junk) {
+  std::multiset<std::string> damaged;
+  for (int round = 0; round < 3; ++round) {
+    {
+      PrefsOpenResult r = OpenSqlitePrefs(path);
+      for (int i = 0; i < 1000; ++i) r.prefs->SetInt("round" + std::to_string(round) + "-" + std::to_string(i), i);
+    }
+    std::string bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 3 * 4096u);
+    std::memset(&bytes[4096], 0x5A + round, 2 * 4096);
     WriteBytes(path, bytes);
-    EXPECT_NE(OpenSqlitePrefs(path).problem, "");
+    damaged.insert(bytes);
+    EXPECT_NE(OpenSqlitePrefs(path).problem.find("moved it to"), std::string::npos);
   }
   std::multiset<std::string> kept;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().filename().string().rfind("prefs.db.corrupt-", 0) == 0) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("prefs.db.corrupt-", 0) == 0 && name.find("-wal") == std::string::npos &&
+        name.find("-shm") == std::string::npos) {
       kept.insert(ReadBytes(entry.path().string()));
     }
   }
-  EXPECT_EQ(kept, std::multiset<std::string>(std::begin(junk), std::end(junk)));
+  EXPECT_TRUE(kept == damaged) << kept.size() << " copies kept of " << damaged.size();
 }
 
 TEST(SqlitePrefs, EmptyFileIsANewStore) {
@@ -434,24 +621,123 @@ TEST(SqlitePrefs, LockedStoreIsLeftAlone) {
   EXPECT_EQ(again.prefs->GetInt("best"), 12);
 }
 
-// A second copy of the game (or a save tool) may have the same file open.
-TEST(SqlitePrefs, TwoOpenersShareTheFile) {
+// A second opener of the same file (another copy of the game) must neither
+// write it nor be silent: it says so and plays on in memory from the saved
+// progress, while the first keeps saving.
+TEST(SqlitePrefs, ASecondOpenerSaysSoAndKeepsToMemory) {
   TempDir dir;
   const std::string path = dir / "prefs.db";
   std::vector<std::string> errors;
   auto collect = [&errors](const std::string& e) { errors.push_back(e); };
   PrefsOpenResult a = OpenSqlitePrefs(path, collect);
+  ASSERT_EQ(a.problem, "");
+  a.prefs->SetFloat("Currency", 500);
   PrefsOpenResult b = OpenSqlitePrefs(path, collect);
-  EXPECT_EQ(a.problem, "");
-  EXPECT_EQ(b.problem, "");
-  a.prefs->SetInt("from_a", 1);
-  b.prefs->SetInt("from_b", 2);
-  a.prefs.reset();
+  EXPECT_FALSE(b.refused);
+  EXPECT_EQ(b.problem.rfind("preferences store " + path + " ", 0), 0u) << b.problem;
+  EXPECT_NE(b.problem.find("in use by another running copy of the game"), std::string::npos) << b.problem;
+  EXPECT_NE(b.problem.find("in memory only"), std::string::npos) << b.problem;
+  EXPECT_EQ(b.prefs->GetFloat("Currency"), 500.0f) << "the saved progress is shown";
+  b.prefs->SetFloat("Currency", 1500);
+  a.prefs->SetFloat("Currency", 1000);
   b.prefs.reset();
+  EXPECT_EQ(a.prefs->GetFloat("Currency"), 1000.0f);
+  a.prefs.reset();
   EXPECT_TRUE(errors.empty());
   PrefsOpenResult c = OpenSqlitePrefs(path);
-  EXPECT_EQ(c.prefs->GetInt("from_a"), 1);
-  EXPECT_EQ(c.prefs->GetInt("from_b"), 2);
+  EXPECT_EQ(c.problem, "");
+  EXPECT_EQ(c.prefs->GetFloat("Currency"), 1000.0f);
+}
+
+// The settings and the progress are two stores in one process.
+TEST(SqlitePrefs, StoresOfDifferentPathsWorkSideBySide) {
+  TempDir dir;
+  PrefsOpenResult progress = OpenSqlitePrefs(dir / "prefs.db");
+  PrefsOpenResult settings = OpenSqlitePrefs(dir / "settings.db");
+  ASSERT_EQ(progress.problem, "");
+  ASSERT_EQ(settings.problem, "");
+  {
+    engine::PrefsBatch step(*progress.prefs);
+    progress.prefs->SetInt("CharLevel", 2);
+    settings.prefs->SetInt("Muted", 1);
+    progress.prefs->SetFloat("Experience", 600);
+  }
+  settings.prefs->SetFloat("Volume", 0.25f);
+  progress.prefs.reset();
+  settings.prefs.reset();
+  PrefsOpenResult p = OpenSqlitePrefs(dir / "prefs.db");
+  PrefsOpenResult q = OpenSqlitePrefs(dir / "settings.db");
+  EXPECT_EQ(p.prefs->GetInt("CharLevel"), 2);
+  EXPECT_EQ(p.prefs->GetFloat("Experience"), 600.0f);
+  EXPECT_FALSE(p.prefs->HasKey("Muted"));
+  EXPECT_EQ(q.prefs->GetInt("Muted"), 1);
+  EXPECT_EQ(q.prefs->GetFloat("Volume"), 0.25f);
+  EXPECT_FALSE(q.prefs->HasKey("CharLevel"));
+}
+
+// Counts the waits of every connection opened while it lives: SQLite sleeps
+// through its file layer while it waits for another connection's lock.
+class SleepCounter {
+ public:
+  SleepCounter() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "sleep-counter";
+    vfs_.xSleep = [](sqlite3_vfs*, int us) {
+      ++sleeps_;
+      return real_->xSleep(real_, us);
+    };
+    sqlite3_vfs_register(&vfs_, 1);
+    sleeps_ = 0;
+  }
+  ~SleepCounter() { sqlite3_vfs_unregister(&vfs_); }
+  int sleeps() const { return sleeps_; }
+
+ private:
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline int sleeps_ = 0;
+  sqlite3_vfs vfs_{};
+};
+
+// Another program holds the write lock (a write transaction left open). Saves
+// must not wait for it, frame after frame: each fails at once, the outage is
+// reported once, and everything goes in, as one step, once the lock is free.
+TEST(SqlitePrefs, SavesDoNotWaitForALockHeldElsewhere) {
+  TempDir dir;
+  const std::string path = dir / "prefs.db";
+  SleepCounter counter;
+  std::vector<std::string> errors;
+  PrefsOpenResult r = OpenSqlitePrefs(path, [&errors](const std::string& e) { errors.push_back(e); });
+  ASSERT_EQ(r.problem, "");
+  Prefs& p = *r.prefs;
+  p.SetFloat("Currency", 10);
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO prefs VALUES ('other', 'int', 1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const int sleepsBefore = counter.sleeps();
+  for (int frame = 0; frame < 5; ++frame) {
+    engine::PrefsBatch step(p);
+    p.SetFloat("Currency", 20.0f + frame);
+    p.SetInt("CapacityUpg", 2 + frame);
+  }
+  EXPECT_EQ(counter.sleeps() - sleepsBefore, 0) << "a save waited for the lock";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(path), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("locked"), std::string::npos) << errors[0];
+  EXPECT_EQ(p.GetFloat("Currency"), 24.0f);
+
+  ASSERT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(holder);
+  p.SetInt("RopeUpg", 3);
+  r.prefs.reset();
+  EXPECT_EQ(errors.size(), 1u);
+  PrefsOpenResult again = OpenSqlitePrefs(path);
+  EXPECT_EQ(again.prefs->GetFloat("Currency"), 24.0f);
+  EXPECT_EQ(again.prefs->GetInt("CapacityUpg"), 6);
+  EXPECT_EQ(again.prefs->GetInt("RopeUpg"), 3);
 }
 
 // --- Where the store lives -------------------------------------------------

@@ -143,6 +143,8 @@ void UpgradeManager::UpdateUI(int capacity, int movement, int catchingSpeed, int
 bool UpgradeManager::Purchase(UpgradesSO* table, int& level, void (UpgradeManager::*apply)(int)) {
   const Upgrade* r = Row(table, level);
   if (!r) return false;
+  // The price and the new level are saved together or not at all.
+  engine::PrefsBatch step(scene().prefs());
   // Spending refreshes the menu and the HUD at once, still at the old level.
   if (currencyManager) currencyManager->SpendCurrency(r->cost);
   level = level + 1;

@@ -183,6 +183,8 @@ engine::Routine Death::CheckInRange(Catchable* catchable) {
 }
 
 void Death::Catch(Catchable* catchable) {
+  // The experience and a level-up it brings are saved together or not at all.
+  engine::PrefsBatch step(scene().prefs());
   catchable->PlayParticle();
   currentCapacity = currentCapacity + static_cast<float>(catchable->capacity);
   soulCounter = soulCounter + catchable->soul;
@@ -215,6 +217,7 @@ void Death::OnTriggerEnter(engine::Collider& other) {
 }
 
 void Death::Deliver() {
+  engine::PrefsBatch step(scene().prefs());
   ++deliveries_;
   soulsDelivered_ += soulCounter;
   // One soul is one unit of currency.
