@@ -1,0 +1,147 @@
+// Shapes and text on a canvas, and the layout of a canvas's rectangles: the
+// same code for widgets in the world and for the screen.
+#include <algorithm>
+
+#include "engine/Button.h"
+#include "engine/GameObject.h"
+#include "engine/Image.h"
+#include "engine/Label.h"
+#include "engine/RectTransform.h"
+#include "view/RendererImpl.h"
+
+namespace view {
+
+using engine::Color;
+using engine::Vec3;
+
+// A point of canvas space (y up) into clip space.
+void Renderer::Impl::ToClip(const Space& sp, float x, float y, float out[4]) const {
+  if (!sp.world) {
+    out[0] = 2.0f * x / static_cast<float>(width) - 1.0f;
+    out[1] = 2.0f * y / static_cast<float>(height) - 1.0f;
+    out[2] = 0.0f;
+    out[3] = 1.0f;
+    return;
+  }
+  Vec3 w = sp.canvas.Point(Vec3{x * sp.unit, y * sp.unit, 0.0f});
+  viewProj.Clip(w, out);
+}
+
+void Renderer::Impl::Quad(std::vector<UiVertex>& out, const Space& sp, float x0, float y0, float x1, float y1,
+                          float u0, float v0, float u1, float v1, Color c, float mode, float hw, float hh,
+                          float radius) {
+  float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  float uvs[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  int idx[6] = {0, 1, 2, 0, 2, 3};
+  for (int i : idx) {
+    UiVertex v;
+    ToClip(sp, corners[i][0], corners[i][1], v.clip);
+    v.u = uvs[i][0];
+    v.v = uvs[i][1];
+    v.color[0] = c.r, v.color[1] = c.g, v.color[2] = c.b, v.color[3] = c.a;
+    v.shape[0] = mode, v.shape[1] = hw, v.shape[2] = hh, v.shape[3] = radius;
+    out.push_back(v);
+  }
+  if (stats) ++stats->uiQuads;
+}
+
+// A shape by its sprite name, filling the rectangle (canvas units, y up).
+void Renderer::Impl::Shape(std::vector<UiVertex>& out, const Space& sp, const std::string& sprite, float x0,
+                           float y0, float x1, float y1, Color c) {
+  float hw = (x1 - x0) * 0.5f, hh = (y1 - y0) * 0.5f;
+  if (hw <= 0.0f || hh <= 0.0f) return;
+  float m = std::min(hw, hh);
+  if (sprite == "ring")
+    Quad(out, sp, x0, y0, x1, y1, -hw, -hh, hw, hh, c, 2, m, m, m * 0.14f);
+  else if (sprite == "round")
+    Quad(out, sp, x0, y0, x1, y1, -hw, -hh, hw, hh, c, 3, m, m, 0);
+  else if (sprite == "panel" || sprite == "button" || sprite == "bar")
+    Quad(out, sp, x0, y0, x1, y1, -hw, -hh, hw, hh, c, 1, hw, hh,
+         std::min(m, sprite == "bar" ? m : (sprite == "panel" ? 28.0f : 36.0f) * (sp.world ? 1.0f : owner.uiScale_)));
+  else
+    Quad(out, sp, x0, y0, x1, y1, -hw, -hh, hw, hh, c, 4, hw, hh, 0);
+}
+
+void Renderer::Impl::Text(std::vector<UiVertex>& out, const Space& sp, const std::string& text, float px,
+                          float x0, float y0, float x1, float y1, engine::Label::Align align, Color c) {
+  if (text.empty() || px <= 0.0f) return;
+  glyphs.clear();
+  float w = atlas.Layout(text, px, &glyphs);
+  float left = align == engine::Label::Align::Left    ? x0
+               : align == engine::Label::Align::Right ? x1 - w
+                                                      : (x0 + x1 - w) * 0.5f;
+  float baseline = (y0 + y1) * 0.5f + atlas.LineHeight(px) * 0.5f - atlas.Ascent(px);
+  for (const TextAtlas::Quad& g : glyphs)
+    Quad(out, sp, left + g.x0, baseline - g.y1, left + g.x1, baseline - g.y0, g.u0, g.v1, g.u1, g.v0, c, 0, 0, 0, 0);
+  owner.drawnTexts_.push_back(text);
+}
+
+Renderer::Impl::Box Renderer::Impl::Layout(const engine::RectTransform* rt, const Box& parent, float scale) const {
+  if (!rt) return parent;
+  float pw = parent.x1 - parent.x0, ph = parent.y1 - parent.y0;
+  float ax0 = parent.x0 + rt->anchorMin.x * pw, ay0 = parent.y0 + rt->anchorMin.y * ph;
+  float ax1 = parent.x0 + rt->anchorMax.x * pw, ay1 = parent.y0 + rt->anchorMax.y * ph;
+  float sx = rt->size.x * scale, sy = rt->size.y * scale;
+  float px = rt->anchoredPosition.x * scale, py = rt->anchoredPosition.y * scale;
+  return {ax0 + px - sx * rt->pivot.x, ay0 + py - sy * rt->pivot.y, ax1 + px + sx * (1.0f - rt->pivot.x),
+          ay1 + py + sy * (1.0f - rt->pivot.y)};
+}
+
+void Renderer::Impl::Node(engine::GameObject* go, const Box& parent, const Space& sp, float scale, float dim,
+                          std::vector<UiVertex>& out) {
+  if (!go->activeSelf()) return;
+  Box box = Layout(go->GetComponent<engine::RectTransform>(), parent, scale);
+  if (auto* b = go->GetComponent<engine::Button>()) {
+    if (!b->interactable) dim *= 0.5f;
+    if (!sp.world) {
+      // Screen pixels, y down, for hit testing.
+      Rect r{box.x0, static_cast<float>(height) - box.y1, box.x1, static_cast<float>(height) - box.y0};
+      owner.buttons_.push_back({r, b});
+    }
+  }
+  auto tint = [dim](Color c) {
+    if (dim < 1.0f) {
+      float grey = (c.r + c.g + c.b) / 3.0f;
+      c.r = grey + (c.r - grey) * dim;
+      c.g = grey + (c.g - grey) * dim;
+      c.b = grey + (c.b - grey) * dim;
+      c.r *= 0.5f + 0.5f * dim, c.g *= 0.5f + 0.5f * dim, c.b *= 0.5f + 0.5f * dim;
+    }
+    return c;
+  };
+  if (auto* img = go->GetComponent<engine::Image>()) {
+    float x1 = box.x1;
+    if (img->fill == engine::Image::Fill::Horizontal)
+      x1 = box.x0 + (box.x1 - box.x0) * std::clamp(img->fillAmount, 0.0f, 1.0f);
+    auto sat = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    Color c{img->base.r * sat(img->color.r), img->base.g * sat(img->color.g), img->base.b * sat(img->color.b),
+            img->base.a * sat(img->color.a)};
+    if (x1 > box.x0) Shape(out, sp, img->sprite, box.x0, box.y0, x1, box.y1, tint(c));
+    if (img->sprite == "bar" && img->fill == engine::Image::Fill::Horizontal && sp.world) ++owner.barsDrawn_;
+  }
+  if (auto* label = go->GetComponent<engine::Label>())
+    Text(out, sp, label->text, label->fontSize * scale, box.x0, box.y0, box.x1, box.y1, label->align,
+         tint(label->color));
+  for (engine::Transform* c : go->transform().children()) Node(c->gameObject(), box, sp, scale, dim, out);
+}
+
+void Renderer::Impl::Flush(std::vector<UiVertex>& v, bool depth) {
+  if (v.empty()) return;
+  if (depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(UiVertex)), v.data(), GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+  ++stats->drawCalls;
+}
+
+// Canvases are blended over the world, with the font atlas bound.
+void Renderer::Impl::BeginUi() {
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(uiProgram);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, atlasTex);
+  glUniform1i(uiAtlas, 0);
+  glBindVertexArray(uiVao);
+}
+
+}  // namespace view
