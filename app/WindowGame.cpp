@@ -69,12 +69,16 @@ void WindowGame::SetVisible(bool visible) {
   }
 }
 
+float WindowGame::StickRadius() {
+  engine::Joystick* js = joystick_.get();
+  return (js ? js->handleRange : 100.0f) * renderer_.uiScale();
+}
+
 void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown) {
   services::SimulatedAdClient* ads = session_.ads();
   services::SimulatedSocialClient* social = session_.social();
   const bool adUp = ads && ads->showing().active;
   const bool socialUp = social && social->screenOpen();
-  engine::Joystick* js = joystick_.get();
   for (const view::PointerEvent& p : pointers) {
     if (p.kind == view::PointerEvent::Down) {
       bot_.reset();  // a touch hands the game back to the player
@@ -91,10 +95,14 @@ void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers,
         pressed_[p.id] = b;
         continue;
       }
-      if (stickShown) stick_.Down(p.id, {p.x, p.y}, (js ? js->handleRange : 100.0f) * renderer_.uiScale());
+      held_[p.id] = {{p.x, p.y}, {p.x, p.y}};
+      if (stickShown) stick_.Down(p.id, {p.x, p.y}, StickRadius());
     } else if (p.kind == view::PointerEvent::Move) {
+      auto h = held_.find(p.id);
+      if (h != held_.end()) h->second.at = {p.x, p.y};
       stick_.Move(p.id, {p.x, p.y});
     } else {
+      held_.erase(p.id);
       auto it = pressed_.find(p.id);
       if (it != pressed_.end()) {
         // A tap: released over the button it started on.
@@ -123,7 +131,15 @@ bool WindowGame::Step() {
   float dt = shots_ ? options_.frameDt : std::chrono::duration<float>(begin - last_).count();
   last_ = begin;
   // The stick follows the finger; while the joystick is hidden it cannot be held.
-  if (!stickShown) stick_.Cancel();
+  // When it is back, a finger still down takes it up again, centred where that
+  // finger went down, so a finger held to one side steers that way at once.
+  if (!stickShown) {
+    stick_.Cancel();
+  } else if (!stick_.active() && !held_.empty()) {
+    const auto& [id, h] = *held_.begin();
+    stick_.Down(id, h.down, StickRadius());
+    stick_.Move(id, h.at);
+  }
   if (bot_) {
     bot_->Act();
   } else if (js && stickShown && (stick_.active() || options_.stick.empty())) {

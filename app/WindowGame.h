@@ -52,6 +52,7 @@ class WindowGame {
  private:
   using Clock = std::chrono::steady_clock;
   void HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown);
+  float StickRadius();
 
   Session& session_;
   Options& options_;
@@ -65,6 +66,12 @@ class WindowGame {
   Milestones milestones_;
   view::TouchJoystick stick_;
   std::map<int64_t, engine::Button*> pressed_;  // buttons a pointer went down on
+  // Pointers down on open ground: where each went down and where it is now. A
+  // finger held while the joystick is hidden steers again once it is back.
+  struct Held {
+    engine::Vec2 down, at;
+  };
+  std::map<int64_t, Held> held_;
   engine::WeakRef<engine::Joystick> joystick_;
   ViewStats stats_;
   std::vector<int> drawCalls_;
