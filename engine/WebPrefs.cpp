@@ -11,9 +11,9 @@
 namespace {
 
 // Keys live under a prefix so the page shares localStorage with nothing else.
-EM_JS(char*, sr_storage_get, (const char* key), {
+EM_JS(char*, sr_storage_get, (const char* space, const char* key), {
   try {
-    var v = window.localStorage.getItem("soulrope:" + UTF8ToString(key));
+    var v = window.localStorage.getItem(UTF8ToString(space) + UTF8ToString(key));
     if (v === null) return 0;
     var n = lengthBytesUTF8(v) + 1;
     var p = _malloc(n);
@@ -24,9 +24,9 @@ EM_JS(char*, sr_storage_get, (const char* key), {
   }
 });
 
-EM_JS(int, sr_storage_set, (const char* key, const char* value), {
+EM_JS(int, sr_storage_set, (const char* space, const char* key, const char* value), {
   try {
-    window.localStorage.setItem("soulrope:" + UTF8ToString(key), UTF8ToString(value));
+    window.localStorage.setItem(UTF8ToString(space) + UTF8ToString(key), UTF8ToString(value));
     return 1;
   } catch (e) {
     return 0;
@@ -35,8 +35,9 @@ EM_JS(int, sr_storage_set, (const char* key, const char* value), {
 
 class WebPrefs : public engine::Prefs {
  public:
+  explicit WebPrefs(const char* space) : space_(space) {}
   bool HasKey(const std::string& key) override {
-    char* v = sr_storage_get(key.c_str());
+    char* v = sr_storage_get(space_.c_str(), key.c_str());
     bool has = v != nullptr;
     std::free(v);
     return has;
@@ -64,28 +65,29 @@ class WebPrefs : public engine::Prefs {
   }
 
  private:
-  static std::string Read(const std::string& key) {
-    char* v = sr_storage_get(key.c_str());
+  std::string Read(const std::string& key) const {
+    char* v = sr_storage_get(space_.c_str(), key.c_str());
     std::string s = v ? v : "";
     std::free(v);
     return s;
   }
-  static void Write(const std::string& key, const std::string& value) {
-    if (!sr_storage_set(key.c_str(), value.c_str()))
+  void Write(const std::string& key, const std::string& value) const {
+    if (!sr_storage_set(space_.c_str(), key.c_str(), value.c_str()))
       emscripten_log(EM_LOG_ERROR, "soulrope: could not save %s (storage full or blocked)", key.c_str());
   }
+  std::string space_;
 };
 
 }  // namespace
 
 namespace engine {
-std::unique_ptr<Prefs> OpenWebPrefs() { return std::make_unique<WebPrefs>(); }
+std::unique_ptr<Prefs> OpenWebPrefs(const char* space) { return std::make_unique<WebPrefs>(space); }
 }  // namespace engine
 
 #else
 
 namespace engine {
-std::unique_ptr<Prefs> OpenWebPrefs() { return nullptr; }
+std::unique_ptr<Prefs> OpenWebPrefs(const char*) { return nullptr; }
 }  // namespace engine
 
 #endif

@@ -9,7 +9,8 @@
 
 namespace engine {
 
-// Null outside a browser build.
-std::unique_ptr<Prefs> OpenWebPrefs();
+// Null outside a browser build. Keys are kept under `space`, so two stores
+// (the progress and the player's settings) share localStorage apart.
+std::unique_ptr<Prefs> OpenWebPrefs(const char* space = "soulrope:");
 
 }  // namespace engine

@@ -20,10 +20,7 @@
 
 namespace view_test {
 
-bool Drawn(const view::Renderer& r, const std::string& text) {
-  const auto& t = r.drawnTexts();
-  return std::find(t.begin(), t.end(), text) != t.end();
-}
+bool Drawn(const view::Renderer& r, const std::string& text) { return r.Drew(text); }
 
 // Share of pixels in a box that differ clearly from the box's first pixel.
 double Busy(const std::vector<uint8_t>& rgba, int w, int x0, int y0, int x1, int y1) {
@@ -148,12 +145,12 @@ TEST_F(ViewRun, TheHudKeepsClearOfTheSafeAreaMargins) {
   };
   view::FrameStats stats;
   renderer_.Draw(session_.scene(), kW, kH, view::Overlay{}, &stats);
-  const view::Rect mute = rectOf("UI/Screens/HUD/MuteButton"), up = rectOf("UI/Screens/HUD/UpgradeButton");
+  const view::Rect top = rectOf("UI/Screens/HUD/SettingsButton"), up = rectOf("UI/Screens/HUD/UpgradeButton");
   // A notch of 90 pixels at the top and a home bar of 60 at the bottom.
   renderer_.SetSafeArea(0, 90, 0, 60);
   renderer_.Draw(session_.scene(), kW, kH, view::Overlay{}, &stats);
-  const view::Rect mute2 = rectOf("UI/Screens/HUD/MuteButton"), up2 = rectOf("UI/Screens/HUD/UpgradeButton");
-  EXPECT_GE(mute2.y0, mute.y0 + 89.0f);
+  const view::Rect top2 = rectOf("UI/Screens/HUD/SettingsButton"), up2 = rectOf("UI/Screens/HUD/UpgradeButton");
+  EXPECT_GE(top2.y0, top.y0 + 89.0f);
   EXPECT_LE(up2.y1, up.y1 - 59.0f);
   EXPECT_GE(up2.y0, 90.0f);
 }

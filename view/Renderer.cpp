@@ -23,6 +23,7 @@ bool Renderer::Impl::Init(const TextAtlas& font, std::string* error) {
   if (!meshProgram || !fxProgram || !uiProgram) return false;
   meshViewProj = glGetUniformLocation(meshProgram, "uViewProj");
   meshLight = glGetUniformLocation(meshProgram, "uLight");
+  meshAlpha = glGetUniformLocation(meshProgram, "uAlpha");
   fxViewProj = glGetUniformLocation(fxProgram, "uViewProj");
   uiAtlas = glGetUniformLocation(uiProgram, "uAtlas");
 
@@ -101,17 +102,29 @@ Renderer::Impl::~Impl() {
   glDeleteTextures(1, &atlasTex);
 }
 
-void Renderer::Impl::Collect(engine::Scene& scene, const Overlay& overlay) {
+void Renderer::Impl::Collect(engine::Scene& scene, const Overlay& o) {
+  overlay = &o;
+  const Rect& m = owner.safe_;
+  landscape = static_cast<float>(width) - m.x0 - m.x1 > static_cast<float>(height) - m.y0 - m.y1;
   engine::Camera* cam = scene.FindComponent<engine::Camera>();
   SetCamera(cam);
   background = cam ? cam->background : engine::Color{0.2f, 0.25f, 0.3f, 1};
   now = scene.time().frameTime();
-  owner.drawnTexts_.clear();
+  owner.texts_.clear();
+  owner.viewButtons_.clear();
+  balance.seen = false;
+  FindWatched(scene);
   CollectMeshes(scene);
+  CollectShadows(scene);
   CollectFx(scene);
   CollectWorldWidgets(scene);
+  CollectWorldHints(scene, o);
   CollectScreenCanvases(scene);
-  CollectOverlay(overlay);
+  CollectScreenHints(o);
+  CollectOverlay(o);
+  CollectSettings(o);
+  CollectCovers(o);
+  overlay = nullptr;
 }
 
 void Renderer::Impl::DrawWorld(int viewportWidth, int viewportHeight) {
@@ -122,6 +135,8 @@ void Renderer::Impl::DrawWorld(int viewportWidth, int viewportHeight) {
   DrawMeshes();
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
+  DrawShadows();
+  DrawFaded();
   DrawFx();
   BeginUi();
   // Widgets above heads are never hidden behind walls.
@@ -158,6 +173,29 @@ void Renderer::Draw(engine::Scene& scene, int width, int height, const Overlay& 
   impl_->width = std::max(1, width);
   impl_->height = std::max(1, height);
   impl_->Draw(scene, overlay);
+}
+
+bool Renderer::Drew(const std::string& text) const {
+  for (const DrawnText& t : texts_)
+    if (t.text == text) return true;
+  return false;
+}
+
+ViewButton Renderer::ViewButtonAt(float x, float y) const {
+  for (auto it = viewButtons_.rbegin(); it != viewButtons_.rend(); ++it)
+    if (it->first.Contains(x, y)) return it->second;
+  return ViewButton::None;
+}
+
+const char* Renderer::Name(ViewButton b) {
+  switch (b) {
+    case ViewButton::SettingsSound: return "View/Settings/Sound";
+    case ViewButton::SettingsVibration: return "View/Settings/Vibration";
+    case ViewButton::SettingsControls: return "View/Settings/Controls";
+    case ViewButton::SettingsClose: return "View/Settings/Close";
+    case ViewButton::None: break;
+  }
+  return "";
 }
 
 engine::Button* Renderer::ButtonAt(float x, float y) const {

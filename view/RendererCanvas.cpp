@@ -1,6 +1,7 @@
 // Shapes and text on a canvas, and the layout of a canvas's rectangles: the
 // same code for widgets in the world and for the screen.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Button.h"
 #include "engine/GameObject.h"
@@ -62,8 +63,16 @@ void Renderer::Impl::Shape(std::vector<UiVertex>& out, const Space& sp, const st
     Quad(out, sp, x0, y0, x1, y1, -hw, -hh, hw, hh, c, 4, hw, hh, 0);
 }
 
+engine::Vec2 Renderer::Impl::ToScreen(const Space& sp, float x, float y) const {
+  float c[4];
+  ToClip(sp, x, y, c);
+  const float w = c[3] != 0.0f ? c[3] : 1.0f;
+  return {(c[0] / w * 0.5f + 0.5f) * static_cast<float>(width), (0.5f - c[1] / w * 0.5f) * static_cast<float>(height)};
+}
+
 void Renderer::Impl::Text(std::vector<UiVertex>& out, const Space& sp, const std::string& text, float px,
-                          float x0, float y0, float x1, float y1, engine::Label::Align align, Color c) {
+                          float x0, float y0, float x1, float y1, engine::Label::Align align, Color c,
+                          const Box* within) {
   if (text.empty() || px <= 0.0f) return;
   glyphs.clear();
   float w = atlas.Layout(text, px, &glyphs);
@@ -73,7 +82,25 @@ void Renderer::Impl::Text(std::vector<UiVertex>& out, const Space& sp, const std
   float baseline = (y0 + y1) * 0.5f + atlas.LineHeight(px) * 0.5f - atlas.Ascent(px);
   for (const TextAtlas::Quad& g : glyphs)
     Quad(out, sp, left + g.x0, baseline - g.y1, left + g.x1, baseline - g.y0, g.u0, g.v1, g.u1, g.v0, c, 0, 0, 0, 0);
-  owner.drawnTexts_.push_back(text);
+
+  // Where a person sees it: the line's box on screen, and how tall its letters are.
+  DrawnText d;
+  d.text = text;
+  d.world = sp.world;
+  const float top = baseline + atlas.Ascent(px), bottom = top - atlas.LineHeight(px);
+  auto rect = [&](float ax0, float ay0, float ax1, float ay1) {
+    engine::Vec2 p[4] = {ToScreen(sp, ax0, ay0), ToScreen(sp, ax1, ay0), ToScreen(sp, ax1, ay1), ToScreen(sp, ax0, ay1)};
+    Rect r{p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const engine::Vec2& q : p) {
+      r.x0 = std::min(r.x0, q.x), r.y0 = std::min(r.y0, q.y);
+      r.x1 = std::max(r.x1, q.x), r.y1 = std::max(r.y1, q.y);
+    }
+    return r;
+  };
+  d.rect = rect(left, bottom, left + w, top);
+  d.within = within ? rect(within->x0, within->y0, within->x1, within->y1) : rect(x0, y0, x1, y1);
+  d.px = (ToScreen(sp, left, baseline) - ToScreen(sp, left, baseline + px)).Magnitude();
+  owner.texts_.push_back(std::move(d));
 }
 
 Renderer::Impl::Box Renderer::Impl::Layout(const engine::RectTransform* rt, const Box& parent, float scale) const {
@@ -87,16 +114,26 @@ Renderer::Impl::Box Renderer::Impl::Layout(const engine::RectTransform* rt, cons
           ay1 + py + sy * (1.0f - rt->pivot.y)};
 }
 
-void Renderer::Impl::Node(engine::GameObject* go, const Box& parent, const Space& sp, float scale, float dim,
-                          std::vector<UiVertex>& out) {
+void Renderer::Impl::Node(engine::GameObject* go, const Box& parent, const Box& panel, const Space& sp, float scale,
+                          float dim, std::vector<UiVertex>& out) {
   if (!go->activeSelf()) return;
   Box box = Layout(go->GetComponent<engine::RectTransform>(), parent, scale);
   if (auto* b = go->GetComponent<engine::Button>()) {
-    if (!b->interactable) dim *= 0.5f;
+    // What cannot be pressed is plainly grey, whatever its colour.
+    if (!b->interactable) dim = 0.0f;
     if (!sp.world) {
       // Screen pixels, y down, for hit testing.
       Rect r{box.x0, static_cast<float>(height) - box.y1, box.x1, static_cast<float>(height) - box.y0};
       owner.buttons_.push_back({r, b});
+    }
+    if (overlay && b == overlay->pulseButton && b->interactable) {
+      // A button that wants to be noticed breathes and glows.
+      const float beat = 0.5f + 0.5f * std::sin(overlay->clock * 6.0f);
+      const float grow = 0.06f * beat * std::min(box.x1 - box.x0, box.y1 - box.y0);
+      const float glow = grow + 10.0f * scale;
+      Shape(out, sp, "button", box.x0 - glow, box.y0 - glow, box.x1 + glow, box.y1 + glow,
+            Color{1.0f, 0.92f, 0.35f, 0.35f + 0.45f * beat});
+      box = {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
     }
   }
   auto tint = [dim](Color c) {
@@ -109,6 +146,8 @@ void Renderer::Impl::Node(engine::GameObject* go, const Box& parent, const Space
     }
     return c;
   };
+  const Box* within = &panel;
+  Box own = panel;
   if (auto* img = go->GetComponent<engine::Image>()) {
     float x1 = box.x1;
     if (img->fill == engine::Image::Fill::Horizontal)
@@ -118,11 +157,22 @@ void Renderer::Impl::Node(engine::GameObject* go, const Box& parent, const Space
             img->base.a * sat(img->color.a)};
     if (x1 > box.x0) Shape(out, sp, img->sprite, box.x0, box.y0, x1, box.y1, tint(c));
     if (img->sprite == "bar" && img->fill == engine::Image::Fill::Horizontal && sp.world) ++owner.barsDrawn_;
+    // What lies on a drawn panel must stay on it.
+    own = box;
+    within = &own;
   }
-  if (auto* label = go->GetComponent<engine::Label>())
-    Text(out, sp, label->text, label->fontSize * scale, box.x0, box.y0, box.x1, box.y1, label->align,
-         tint(label->color));
-  for (engine::Transform* c : go->transform().children()) Node(c->gameObject(), box, sp, scale, dim, out);
+  if (auto* label = go->GetComponent<engine::Label>()) {
+    const std::string* text = &label->text;
+    if (overlay && label == overlay->countLabel && !sp.world) {
+      if (!overlay->countText.empty()) text = &overlay->countText;
+      balance = {true, box.x0, box.y0, box.x1, box.y1};
+    }
+    // A label on no panel must stay inside its own box.
+    const bool onPanel = panel.x1 > panel.x0;
+    Text(out, sp, *text, label->fontSize * scale, box.x0, box.y0, box.x1, box.y1, label->align, tint(label->color),
+         go->GetComponent<engine::Image>() || onPanel ? within : nullptr);
+  }
+  for (engine::Transform* c : go->transform().children()) Node(c->gameObject(), box, own, sp, scale, dim, out);
 }
 
 void Renderer::Impl::Flush(std::vector<UiVertex>& v, bool depth) {
@@ -142,6 +192,35 @@ void Renderer::Impl::BeginUi() {
   glBindTexture(GL_TEXTURE_2D, atlasTex);
   glUniform1i(uiAtlas, 0);
   glBindVertexArray(uiVao);
+}
+
+}  // namespace view
+
+namespace view {
+
+void Renderer::Impl::WorldText(const std::string& text, engine::Vec3 at, float px, Color c) {
+  Space sp;
+  sp.world = true;
+  // Turned like the camera, as the widgets that carry a billboard are.
+  Mat4 rot;
+  const engine::Vec3 axes[3] = {camRight, camUp, camForward};
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) rot.at(row, col) = (&axes[col].x)[row];
+  rot.at(0, 3) = at.x, rot.at(1, 3) = at.y, rot.at(2, 3) = at.z;
+  sp.canvas = rot;
+  sp.unit = 0.01f;
+  const float w = atlas.Measure(text, px);
+  Text(worldUi, sp, text, px, -w * 0.5f - 4.0f, -px * 0.6f, w * 0.5f + 4.0f, px * 0.6f, engine::Label::Align::Center, c);
+}
+
+void Renderer::Impl::ViewButtonBox(ViewButton id, const std::string& text, float x0, float y0, float x1, float y1,
+                                   float px, Color c) {
+  Space sp;
+  Shape(screenUi, sp, "button", x0, y0, x1, y1, c);
+  Box b{x0, y0, x1, y1};
+  Text(screenUi, sp, text, px, x0, y0, x1, y1, engine::Label::Align::Center, Color{1, 1, 1, 1}, &b);
+  const float H = static_cast<float>(height);
+  owner.viewButtons_.push_back({Rect{x0, H - y1, x1, H - y0}, id});
 }
 
 }  // namespace view

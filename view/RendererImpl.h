@@ -1,9 +1,12 @@
 // The renderer's insides, shared by the files that each draw one kind of thing:
-// RendererWorld.cpp (the town's meshes and the camera), RendererFx.cpp (ropes
-// and particles), RendererCanvas.cpp (shapes and text on any canvas),
+// RendererWorld.cpp (the town's meshes and the camera), RendererShade.cpp
+// (blob shadows, and fading what hides the reaper), RendererFx.cpp (ropes and
+// particles), RendererCanvas.cpp (shapes and text on any canvas),
 // RendererWidgets.cpp (world-space widgets), RendererScreen.cpp (the screen's
-// canvases) and RendererOverlay.cpp (what the view draws over the game).
-// Renderer.cpp sets up GL and runs one frame.
+// canvases), RendererOverlay.cpp (joystick, ads, social screen),
+// RendererHints.cpp (hints, banner, pointers, floating numbers) and
+// RendererSettings.cpp (the settings panel). Renderer.cpp sets up GL and runs
+// one frame.
 #pragma once
 
 #include <cstdint>
@@ -71,12 +74,14 @@ struct Renderer::Impl {
   Renderer& owner;
   TextAtlas atlas;
   GLuint meshProgram = 0, fxProgram = 0, uiProgram = 0;
-  GLint meshViewProj = -1, meshLight = -1, fxViewProj = -1, uiAtlas = -1;
+  GLint meshViewProj = -1, meshLight = -1, meshAlpha = -1, fxViewProj = -1, uiAtlas = -1;
   GLuint meshVao[kMeshKinds] = {}, meshVbo[kMeshKinds] = {}, instanceVbo = 0;
   GLsizei meshCount[kMeshKinds] = {};
   GLuint fxVao = 0, fxVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
   std::vector<Instance> instances[kMeshKinds];
-  std::vector<FxVertex> fx;
+  std::vector<Instance> faded[kMeshKinds];  // in front of the reaper or a roped human
+  std::vector<FxVertex> fx, shadows;
+  std::vector<engine::Vec3> watched;        // what must stay visible: the reaper and the roped
   std::vector<UiVertex> worldUi, screenUi;
   std::unordered_map<const engine::Animator*, AnimState> anims;
   std::vector<TextAtlas::Quad> glyphs;
@@ -88,6 +93,12 @@ struct Renderer::Impl {
   int width = 1, height = 1;
   double now = 0.0;
   FrameStats* stats = nullptr;
+  const Overlay* overlay = nullptr;
+  bool landscape = false;
+  struct {
+    bool seen = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // canvas units, y up
+  } balance;                     // where the balance label was laid out
 
   explicit Impl(Renderer& r) : owner(r) {}
   ~Impl();
@@ -106,6 +117,13 @@ struct Renderer::Impl {
   Mat4 Animation(const engine::Animator* a, engine::Vec3 origin);
   void CollectMeshes(engine::Scene& scene);
   void DrawMeshes();
+
+  // RendererShade.cpp
+  void FindWatched(engine::Scene& scene);
+  bool HidesWatched(const Mat4& m, int kind) const;
+  void CollectShadows(engine::Scene& scene);
+  void DrawShadows();
+  void DrawFaded();
 
   // RendererFx.cpp
   void Billboard(engine::Vec3 c, float size, engine::Color col);
@@ -129,13 +147,21 @@ struct Renderer::Impl {
   // A shape by its sprite name, filling the rectangle (canvas units, y up).
   void Shape(std::vector<UiVertex>& out, const Space& sp, const std::string& sprite, float x0, float y0, float x1,
              float y1, engine::Color c);
+  // `within`: the box the text must stay inside (its panel), canvas units.
   void Text(std::vector<UiVertex>& out, const Space& sp, const std::string& text, float px, float x0, float y0,
-            float x1, float y1, engine::Label::Align align, engine::Color c);
+            float x1, float y1, engine::Label::Align align, engine::Color c, const Box* within = nullptr);
+  // A canvas point as screen pixels, y down.
+  engine::Vec2 ToScreen(const Space& sp, float x, float y) const;
   Box Layout(const engine::RectTransform* rt, const Box& parent, float scale) const;
-  void Node(engine::GameObject* go, const Box& parent, const Space& sp, float scale, float dim,
+  void Node(engine::GameObject* go, const Box& parent, const Box& panel, const Space& sp, float scale, float dim,
             std::vector<UiVertex>& out);
   void Flush(std::vector<UiVertex>& v, bool depth);
   void BeginUi();
+  // A text standing in the world at `at`, facing the camera; `px` in world canvas units.
+  void WorldText(const std::string& text, engine::Vec3 at, float px, engine::Color c);
+  // A screen button of the view's own, in screen pixels (y up).
+  void ViewButtonBox(ViewButton id, const std::string& text, float x0, float y0, float x1, float y1, float px,
+                     engine::Color c);
 
   // RendererWidgets.cpp
   void CollectWorldWidgets(engine::Scene& scene);
@@ -143,6 +169,12 @@ struct Renderer::Impl {
   void CollectScreenCanvases(engine::Scene& scene);
   // RendererOverlay.cpp
   void CollectOverlay(const Overlay& o);
+  void CollectCovers(const Overlay& o);
+  // RendererHints.cpp
+  void CollectWorldHints(engine::Scene& scene, const Overlay& o);
+  void CollectScreenHints(const Overlay& o);
+  // RendererSettings.cpp
+  void CollectSettings(const Overlay& o);
 };
 
 // The canvases to draw: active, not a template, and not inside another canvas

@@ -1,5 +1,6 @@
 // What the view draws over the game from outside the scene: the floating
-// joystick, the simulated full-screen ads and social screen, the autoplay line.
+// joystick, the autoplay line, and the simulated full-screen ads and social
+// screen over everything.
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,20 @@ void Renderer::Impl::CollectOverlay(const Overlay& o) {
     float kx = o.joystickKnob.x, ky = H - o.joystickKnob.y, kr = r * 0.42f;
     Shape(screenUi, sp, "round", kx - kr, ky - kr, kx + kr, ky + kr, Color{1, 1, 1, 0.8f});
   }
+  if (o.autoplay) {
+    // Under the top bar, clear of the balance and the settings button.
+    const Rect& m = owner.safe_;
+    const float top = H - m.y0 - 450.0f * s;
+    Text(screenUi, sp, "AUTOPLAY - TOUCH TO PLAY", 40 * s, m.x0, top - 30.0f * s, W - m.x1, top + 30.0f * s,
+         engine::Label::Align::Center, Color{1, 1, 0.7f, 0.9f});
+  }
+}
+
+// The simulated full-screen ads and the social screen cover everything else.
+void Renderer::Impl::CollectCovers(const Overlay& o) {
+  Space sp;
+  const float s = owner.uiScale_;
+  const float H = static_cast<float>(height), W = static_cast<float>(width);
   auto fullScreen = [&](const char* title, const char* line, Color bg) {
     Shape(screenUi, sp, "box", 0, 0, W, H, bg);
     Text(screenUi, sp, title, 80 * s, 0, H * 0.55f, W, H * 0.65f, engine::Label::Align::Center, Color{1, 1, 1, 1});
@@ -29,7 +44,7 @@ void Renderer::Impl::CollectOverlay(const Overlay& o) {
          Color{0.85f, 0.85f, 0.95f, 1});
   };
   auto closeButton = [&](Rect* hit, const char* text) {
-    float bw = 360 * s, bh = 130 * s, cx = W * 0.5f, y = H * 0.25f;
+    float bw = 400 * s, bh = 150 * s, cx = W * 0.5f, y = H * 0.25f;
     Shape(screenUi, sp, "button", cx - bw / 2, y - bh / 2, cx + bw / 2, y + bh / 2, Color{0.85f, 0.3f, 0.32f, 1});
     Text(screenUi, sp, text, 48 * s, cx - bw / 2, y - bh / 2, cx + bw / 2, y + bh / 2, engine::Label::Align::Center,
          Color{1, 1, 1, 1});
@@ -49,9 +64,6 @@ void Renderer::Impl::CollectOverlay(const Overlay& o) {
     fullScreen("SOCIAL", "Share your souls with friends", Color{0.1f, 0.2f, 0.45f, 0.97f});
     closeButton(&owner.socialClose_, "BACK");
   }
-  if (o.autoplay)
-    Text(screenUi, sp, "AUTOPLAY - TOUCH TO PLAY", 34 * s, 0, H - 200 * s, W, H - 150 * s,
-         engine::Label::Align::Center, Color{1, 1, 0.7f, 0.8f});
 }
 
 }  // namespace view

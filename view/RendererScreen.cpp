@@ -16,13 +16,19 @@ void Renderer::Impl::CollectScreenCanvases(engine::Scene& scene) {
     if (canvas->worldSpace) continue;
     engine::GameObject* go = canvas->gameObject();
     Space sp;
-    // Inside the safe area, scaled so the reference layout fits it in both directions.
+    // Inside the safe area, scaled so the reference layout fits it in both
+    // directions; a screen wider than tall turns the reference on its side, so
+    // a phone held sideways shows the same sizes as held upright.
     const Rect& m = owner.safe_;
     Box root{m.x0, m.y1, static_cast<float>(width) - m.x1, static_cast<float>(height) - m.y0};
-    float scale = std::min(std::max(1.0f, root.x1 - root.x0) / canvas->referenceWidth,
-                           std::max(1.0f, root.y1 - root.y0) / canvas->referenceHeight);
+    const float w = std::max(1.0f, root.x1 - root.x0), h = std::max(1.0f, root.y1 - root.y0);
+    const float refW = landscape ? canvas->referenceHeight : canvas->referenceWidth;
+    const float refH = landscape ? canvas->referenceWidth : canvas->referenceHeight;
+    float scale = std::min(w / refW, h / refH);
     owner.uiScale_ = scale;
-    for (engine::Transform* c : go->transform().children()) Node(c->gameObject(), root, sp, scale, 1.0f, screenUi);
+    Box none{0, 0, 0, 0};
+    for (engine::Transform* c : go->transform().children())
+      Node(c->gameObject(), root, none, sp, scale, 1.0f, screenUi);
   }
 }
 

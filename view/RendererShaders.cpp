@@ -28,12 +28,13 @@ precision mediump float;
 in vec3 vNormal;
 in vec4 vColor;
 uniform vec3 uLight;
+uniform float uAlpha;
 out vec4 fragColor;
 void main() {
   vec3 n = normalize(vNormal);
   float sun = max(dot(n, uLight), 0.0);
   float sky = 0.42 + 0.16 * n.y;
-  fragColor = vec4(clamp(vColor.rgb, 0.0, 1.0) * (sky + 0.62 * sun), 1.0);
+  fragColor = vec4(clamp(vColor.rgb, 0.0, 1.0) * (sky + 0.62 * sun), uAlpha);
 }
 )";
 

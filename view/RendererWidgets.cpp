@@ -31,7 +31,8 @@ void Renderer::Impl::CollectWorldWidgets(engine::Scene& scene) {
     sp.canvas = Mat4::TRS(t.position(), t.rotation(), engine::Vec3::One());
     sp.unit = canvas->worldScale;
     Box root{0, 0, 0, 0};
-    for (engine::Transform* c : go->transform().children()) Node(c->gameObject(), root, sp, 1.0f, 1.0f, worldUi);
+    for (engine::Transform* c : go->transform().children())
+      Node(c->gameObject(), root, root, sp, 1.0f, 1.0f, worldUi);
   }
 }
 

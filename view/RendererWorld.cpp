@@ -45,8 +45,11 @@ void Renderer::Impl::SetCamera(engine::Camera* cam) {
   }
   Mat4 proj;
   if (ortho) {
-    proj.at(0, 0) = 1.0f / (size * aspect);
-    proj.at(1, 1) = 1.0f / size;
+    // The size spans the screen's longer side: held sideways, a phone shows the
+    // town at the same scale as held upright, only more of it across.
+    const float across = aspect > 1.0f ? size : size * aspect, up = aspect > 1.0f ? size / aspect : size;
+    proj.at(0, 0) = 1.0f / across;
+    proj.at(1, 1) = 1.0f / up;
     proj.at(2, 2) = 2.0f / (farClip - nearClip);
     proj.at(2, 3) = -(farClip + nearClip) / (farClip - nearClip);
   } else {
@@ -109,10 +112,12 @@ Mat4 Renderer::Impl::Animation(const engine::Animator* a, Vec3 origin) {
   return to * back;
 }
 
-
 void Renderer::Impl::CollectMeshes(engine::Scene& scene) {
   for (auto& v : instances) v.clear();
+  for (auto& v : faded) v.clear();
   for (auto& [a, s] : anims) s.alive = false;
+  const engine::GameObject* pulse = overlay ? overlay->pulseWorld : nullptr;
+  const float beat = overlay ? 0.5f + 0.5f * std::sin(overlay->clock * 7.0f) : 0.0f;
   std::unordered_map<const engine::Animator*, Mat4> animMats;
   for (engine::MeshRenderer* mr : scene.FindComponents<engine::MeshRenderer>()) {
     engine::GameObject* go = mr->gameObject();
@@ -120,20 +125,38 @@ void Renderer::Impl::CollectMeshes(engine::Scene& scene) {
     engine::Transform& t = go->transform();
     Quat rot = t.rotation();
     Mat4 m = Mat4::TRS(t.position() + rot * Scale(mr->offset, t.lossyScale()), rot, t.lossyScale());
-    if (const engine::Animator* a = go->GetComponentInParent<engine::Animator>()) {
+    const engine::Animator* a = go->GetComponentInParent<engine::Animator>();
+    if (a) {
       auto it = animMats.find(a);
       if (it == animMats.end())
         it = animMats.emplace(a, Animation(a, a->transform().position())).first;
       m = it->second * m;
     }
+    engine::Color color = mr->color;
+    bool pulsing = false;
+    for (const engine::Transform* up = &t; pulse && up && !pulsing; up = up->parent())
+      pulsing = up->gameObject() == pulse;
+    if (pulsing) {
+      // Swells and brightens around the object that wants to be noticed.
+      const float k = 1.0f + 0.35f * beat;
+      const Vec3 o = pulse->transform().position();
+      m = Mat4::TRS(o, Quat::Identity(), Vec3{k, k, k}) * Mat4::TRS(-o, Quat::Identity(), Vec3::One()) * m;
+      color = {color.r + (1.0f - color.r) * 0.5f * beat, color.g + (1.0f - color.g) * 0.5f * beat,
+               color.b + (1.0f - color.b) * 0.5f * beat, color.a};
+    }
     Instance inst;
     std::copy(m.m, m.m + 16, inst.m);
-    inst.color[0] = mr->color.r;
-    inst.color[1] = mr->color.g;
-    inst.color[2] = mr->color.b;
-    inst.color[3] = mr->color.a;
+    inst.color[0] = color.r;
+    inst.color[1] = color.g;
+    inst.color[2] = color.b;
+    inst.color[3] = color.a;
     int kind = static_cast<int>(mr->mesh);
-    if (kind >= 0 && kind < kMeshKinds) instances[kind].push_back(inst);
+    if (kind < 0 || kind >= kMeshKinds) continue;
+    // Characters are what must be seen; whatever stands between them and the camera fades.
+    if (!a && !pulsing && HidesWatched(m, kind))
+      faded[kind].push_back(inst);
+    else
+      instances[kind].push_back(inst);
   }
   for (auto it = anims.begin(); it != anims.end();)
     it = it->second.alive ? std::next(it) : anims.erase(it);
@@ -147,6 +170,7 @@ void Renderer::Impl::DrawMeshes() {
   glUniformMatrix4fv(meshViewProj, 1, GL_FALSE, viewProj.m);
   Vec3 light = Vec3{0.35f, 0.85f, -0.4f}.Normalized();
   glUniform3f(meshLight, light.x, light.y, light.z);
+  glUniform1f(meshAlpha, 1.0f);
   for (int k = 0; k < kMeshKinds; ++k) {
     if (instances[k].empty()) continue;
     glBindVertexArray(meshVao[k]);
