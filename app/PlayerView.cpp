@@ -117,7 +117,7 @@ void PlayerView::Press(view::ViewButton b) {
     case view::ViewButton::SettingsClose:
       panelOpen_ = false;
       break;
-    case view::ViewButton::None: break;
+    default: break;
   }
 }
 

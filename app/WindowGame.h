@@ -51,6 +51,7 @@ class WindowGame {
   std::string StateJson();
   // Prints the summary; the exit status.
   int Finish();
+  const view::Window& window() const { return window_; }
 
  private:
   using Clock = std::chrono::steady_clock;

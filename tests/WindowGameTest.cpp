@@ -152,4 +152,59 @@ TEST_F(Fingers, AFingerHeldThroughTheLevelUpPauseSteersAfterIt) {
   EXPECT_NEAR(z(), lifted, 1e-3) << "a lifted finger no longer steers";
 }
 
+// The HUD's SETTINGS opens the view's own panel: it takes every touch, its
+// switches flip at a tap, and Escape closes it, then the upgrade menu.
+TEST_F(Fingers, TheSettingsPanelTakesTapsAndEscapeGoesBack) {
+  auto key = [](SDL_Keycode k, Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  auto escape = [&]() {
+    key(SDLK_ESCAPE, SDL_KEYDOWN);
+    key(SDLK_ESCAPE, SDL_KEYUP);
+    Frames(2);
+  };
+  json s = State();
+  ASSERT_TRUE(s["buttons"].contains("UI/Screens/HUD/SettingsButton")) << s["buttons"].dump();
+  EXPECT_FALSE(s["settings"]["open"].get<bool>());
+  Tap(s["buttons"]["UI/Screens/HUD/SettingsButton"]);
+  s = State();
+  ASSERT_TRUE(s["settings"]["open"].get<bool>());
+  EXPECT_FALSE(s["buttons"].contains("UI/Screens/HUD/UpgradeButton")) << "the HUD is covered";
+  ASSERT_TRUE(s["buttons"].contains("View/Settings/Sound")) << s["buttons"].dump();
+  EXPECT_TRUE(s["settings"]["sound"].get<bool>());
+  Tap(s["buttons"]["View/Settings/Sound"]);
+  EXPECT_FALSE(State()["settings"]["sound"].get<bool>());
+  Tap(State()["buttons"]["View/Settings/Controls"]);
+  EXPECT_FALSE(State()["settings"]["touchSteers"].get<bool>());
+  Tap(State()["buttons"]["View/Settings/Controls"]);
+  EXPECT_TRUE(State()["settings"]["touchSteers"].get<bool>());
+  // A drag on the panel moves nothing.
+  const json before = State()["reaper"]["position"];
+  Finger(SDL_FINGERDOWN, 270, 1100);
+  for (int i = 1; i <= 6; ++i) {
+    Finger(SDL_FINGERMOTION, 270, 1100 - 30.0f * i);
+    Frames(1);
+  }
+  Frames(20);
+  Finger(SDL_FINGERUP, 270, 920);
+  Frames(2);
+  EXPECT_NEAR(State()["reaper"]["position"][2].get<float>(), before[2].get<float>(), 1e-3);
+  escape();
+  EXPECT_FALSE(State()["settings"]["open"].get<bool>());
+  EXPECT_FALSE(State()["settings"]["sound"].get<bool>()) << "the choice stays";
+
+  Tap(State()["buttons"]["UI/Screens/HUD/UpgradeButton"]);
+  EXPECT_EQ(State()["screen"], "UpgradeMenu");
+  escape();
+  EXPECT_EQ(State()["screen"], "HUD");
+}
+
+TEST_F(Fingers, TheWindowCarriesTheGamesTitleAndIcon) {
+  EXPECT_EQ(game_->window().title(), "Soulrope");
+  EXPECT_TRUE(game_->window().iconSet());
+}
+
 }  // namespace window_game_test

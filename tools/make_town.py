@@ -364,7 +364,7 @@ for i, (key, bfield, cfield, lfield, title) in enumerate(TRACKS):
                                     color=(0.8, 0.8, 1, 1), align="left"),
                               label("Value", "", (0, 0.5), (330, 56), (170, -38), font=38,
                                     color=(0.75, 1, 0.8, 1), align="left"),
-                              button("Buy", "", (1, 0.5), (300, 130), (-170, 0), color="#3fa36b",
+                              button("Buy", "", (1, 0.5), (300, 136), (-170, 0), color="#3fa36b",
                                      extra=[label("Cost", "0", (0.5, 0.5), (280, 110), font=48)])]})
     view_fields[bfield] = f"./Panel/{key}/Buy"
     view_fields[cfield] = f"./Panel/{key}/Buy/Cost"

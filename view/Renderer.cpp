@@ -119,7 +119,9 @@ void Renderer::Impl::Collect(engine::Scene& scene, const Overlay& o) {
   CollectFx(scene);
   CollectWorldWidgets(scene);
   CollectWorldHints(scene, o);
-  CollectScreenCanvases(scene);
+  // A full-screen cover (the settings, an ad, the social screen) hides the
+  // screen's canvases: nothing under it can be read or touched.
+  CollectScreenCanvases(scene, !(o.settingsShown || o.adShown || o.socialShown));
   CollectScreenHints(o);
   CollectOverlay(o);
   CollectSettings(o);
@@ -193,6 +195,8 @@ const char* Renderer::Name(ViewButton b) {
     case ViewButton::SettingsVibration: return "View/Settings/Vibration";
     case ViewButton::SettingsControls: return "View/Settings/Controls";
     case ViewButton::SettingsClose: return "View/Settings/Close";
+    case ViewButton::AdClose: return "View/Ad/Close";
+    case ViewButton::SocialClose: return "View/Social/Back";
     case ViewButton::None: break;
   }
   return "";

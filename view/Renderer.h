@@ -42,7 +42,7 @@ struct FloatingNumber {
 };
 
 // The buttons the view draws itself (not the scene's).
-enum class ViewButton { None, SettingsSound, SettingsVibration, SettingsControls, SettingsClose };
+enum class ViewButton { None, SettingsSound, SettingsVibration, SettingsControls, SettingsClose, AdClose, SocialClose };
 
 // What the view draws over the game, from outside the scene.
 struct Overlay {
@@ -81,7 +81,7 @@ struct Overlay {
 // A text as drawn: where its letters are and what box it must stay inside.
 struct DrawnText {
   std::string text;
-  Rect rect;            // its line, screen pixels
+  Rect rect;            // the box its letters cover, screen pixels
   Rect within;          // the panel or button it sits on, else its own label's box
   float px = 0.0f;      // height of its line, screen pixels
   bool world = false;   // a widget in the world, not on the screen's canvas

@@ -80,14 +80,19 @@ void Renderer::Impl::Text(std::vector<UiVertex>& out, const Space& sp, const std
                : align == engine::Label::Align::Right ? x1 - w
                                                       : (x0 + x1 - w) * 0.5f;
   float baseline = (y0 + y1) * 0.5f + atlas.LineHeight(px) * 0.5f - atlas.Ascent(px);
-  for (const TextAtlas::Quad& g : glyphs)
+  float inkX0 = 1e30f, inkY0 = 1e30f, inkX1 = -1e30f, inkY1 = -1e30f;
+  for (const TextAtlas::Quad& g : glyphs) {
     Quad(out, sp, left + g.x0, baseline - g.y1, left + g.x1, baseline - g.y0, g.u0, g.v1, g.u1, g.v0, c, 0, 0, 0, 0);
+    if (g.x1 <= g.x0) continue;  // a space
+    inkX0 = std::min(inkX0, left + g.x0), inkX1 = std::max(inkX1, left + g.x1);
+    inkY0 = std::min(inkY0, baseline - g.y1), inkY1 = std::max(inkY1, baseline - g.y0);
+  }
+  if (inkX1 < inkX0) return;
 
-  // Where a person sees it: the line's box on screen, and how tall its letters are.
+  // Where a person sees it: the box its letters cover on screen, and their size.
   DrawnText d;
   d.text = text;
   d.world = sp.world;
-  const float top = baseline + atlas.Ascent(px), bottom = top - atlas.LineHeight(px);
   auto rect = [&](float ax0, float ay0, float ax1, float ay1) {
     engine::Vec2 p[4] = {ToScreen(sp, ax0, ay0), ToScreen(sp, ax1, ay0), ToScreen(sp, ax1, ay1), ToScreen(sp, ax0, ay1)};
     Rect r{p[0].x, p[0].y, p[0].x, p[0].y};
@@ -97,7 +102,7 @@ void Renderer::Impl::Text(std::vector<UiVertex>& out, const Space& sp, const std
     }
     return r;
   };
-  d.rect = rect(left, bottom, left + w, top);
+  d.rect = rect(inkX0, inkY0, inkX1, inkY1);
   d.within = within ? rect(within->x0, within->y0, within->x1, within->y1) : rect(x0, y0, x1, y1);
   d.px = (ToScreen(sp, left, baseline) - ToScreen(sp, left, baseline + px)).Magnitude();
   owner.texts_.push_back(std::move(d));

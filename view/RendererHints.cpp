@@ -17,9 +17,10 @@ using engine::Vec3;
 namespace {
 
 // 0 to 1 and back: in over `in` seconds, out over the last `out` of `life`.
+// Seen from its first frame on.
 float FadeInOut(float age, float life, float in, float out) {
   if (age < 0.0f || age > life) return 0.0f;
-  return std::min({1.0f, age / std::max(in, 1e-3f), (life - age) / std::max(out, 1e-3f)});
+  return std::min({1.0f, (age + 0.05f) / std::max(in, 0.05f), (life - age) / std::max(out, 1e-3f)});
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ struct Renderer::Impl {
   // RendererWidgets.cpp
   void CollectWorldWidgets(engine::Scene& scene);
   // RendererScreen.cpp
-  void CollectScreenCanvases(engine::Scene& scene);
+  // Sets the screen's scale; lays the canvases out only when `draw`.
+  void CollectScreenCanvases(engine::Scene& scene, bool draw);
   // RendererOverlay.cpp
   void CollectOverlay(const Overlay& o);
   void CollectCovers(const Overlay& o);

@@ -43,12 +43,13 @@ void Renderer::Impl::CollectCovers(const Overlay& o) {
     Text(screenUi, sp, line, 44 * s, 0, H * 0.45f, W, H * 0.52f, engine::Label::Align::Center,
          Color{0.85f, 0.85f, 0.95f, 1});
   };
-  auto closeButton = [&](Rect* hit, const char* text) {
+  auto closeButton = [&](Rect* hit, const char* text, ViewButton id) {
     float bw = 400 * s, bh = 150 * s, cx = W * 0.5f, y = H * 0.25f;
     Shape(screenUi, sp, "button", cx - bw / 2, y - bh / 2, cx + bw / 2, y + bh / 2, Color{0.85f, 0.3f, 0.32f, 1});
     Text(screenUi, sp, text, 48 * s, cx - bw / 2, y - bh / 2, cx + bw / 2, y + bh / 2, engine::Label::Align::Center,
          Color{1, 1, 1, 1});
     *hit = {cx - bw / 2, H - (y + bh / 2), cx + bw / 2, H - (y - bh / 2)};
+    owner.viewButtons_.push_back({*hit, id});
   };
   if (o.adShown) {
     fullScreen(o.adRewarded ? "REWARDED AD" : "ADVERTISEMENT", "A word from our sponsors",
@@ -58,11 +59,11 @@ void Renderer::Impl::CollectCovers(const Overlay& o) {
       std::snprintf(buf, sizeof buf, "Close in %d", static_cast<int>(std::ceil(o.adCountdown)));
       Text(screenUi, sp, buf, 44 * s, 0, H * 0.2f, W, H * 0.3f, engine::Label::Align::Center, Color{1, 1, 1, 0.8f});
     } else {
-      closeButton(&owner.adClose_, "CLOSE");
+      closeButton(&owner.adClose_, "CLOSE", ViewButton::AdClose);
     }
   } else if (o.socialShown) {
     fullScreen("SOCIAL", "Share your souls with friends", Color{0.1f, 0.2f, 0.45f, 0.97f});
-    closeButton(&owner.socialClose_, "BACK");
+    closeButton(&owner.socialClose_, "BACK", ViewButton::SocialClose);
   }
 }
 

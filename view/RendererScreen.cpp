@@ -9,7 +9,7 @@
 
 namespace view {
 
-void Renderer::Impl::CollectScreenCanvases(engine::Scene& scene) {
+void Renderer::Impl::CollectScreenCanvases(engine::Scene& scene, bool draw) {
   screenUi.clear();
   owner.buttons_.clear();
   for (engine::Canvas* canvas : RootCanvases(scene)) {
@@ -26,6 +26,7 @@ void Renderer::Impl::CollectScreenCanvases(engine::Scene& scene) {
     const float refH = landscape ? canvas->referenceWidth : canvas->referenceHeight;
     float scale = std::min(w / refW, h / refH);
     owner.uiScale_ = scale;
+    if (!draw) continue;
     Box none{0, 0, 0, 0};
     for (engine::Transform* c : go->transform().children())
       Node(c->gameObject(), root, none, sp, scale, 1.0f, screenUi);
