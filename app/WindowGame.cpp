@@ -241,6 +241,8 @@ std::string WindowGame::StateJson() {
   j["display"] = {{"width", w}, {"height", h}, {"pixelRatio", pixelRatio_},
                  {"safe", {m.x0, m.y0, m.x1, m.y1}}};
   player_.AddState(&j);
+  engine::Joystick* js = joystick_.get();
+  j["stick"] = {{"shown", js && js->gameObject()->activeInHierarchy()}, {"held", stick_.active()}};
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
