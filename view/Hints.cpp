@@ -65,7 +65,7 @@ void Hints::Fill(Overlay* o) const {
       o->pulseWorldText = "SOUL HOUSE";
       // Just above the distance it already shows.
       engine::Vec3 at = nav->distanceText ? nav->distanceText->transform().position() : nav->transform().position();
-      o->pulseWorldTextAt = at + engine::Vec3{0, 0.75f, 0};
+      o->pulseWorldTextAt = at + engine::Vec3{0, 0.9f, 0};
     }
   }
   if (upgrade_)

@@ -48,9 +48,12 @@ void Moments::Find(engine::Scene& scene) {
 void Moments::Add(const std::string& text, Vec3 at, bool onScreen, engine::Color c) {
   // A burst of catches keeps only the newest few in the air.
   if (numbers_.size() >= 12) numbers_.erase(numbers_.begin());
+  // Numbers close together in time rise side by side, not on top of each other.
+  int near = 0;
+  for (const FloatingNumber& o : numbers_) near += o.onScreen == onScreen && o.age < 0.5f;
   FloatingNumber n;
   n.text = text;
-  n.at = at;
+  n.at = at + Vec3{0.7f * static_cast<float>(near % 3 == 0 ? 0 : (near % 3 == 1 ? 1 : -1)), 0.25f * static_cast<float>(near % 3), 0};
   n.onScreen = onScreen;
   n.color = c;
   numbers_.push_back(std::move(n));

@@ -203,7 +203,7 @@ void Renderer::Impl::BeginUi() {
 
 namespace view {
 
-void Renderer::Impl::WorldText(const std::string& text, engine::Vec3 at, float px, Color c) {
+void Renderer::Impl::WorldText(const std::string& text, engine::Vec3 at, float px, Color c, bool backed) {
   Space sp;
   sp.world = true;
   // Turned like the camera, as the widgets that carry a billboard are.
@@ -215,7 +215,10 @@ void Renderer::Impl::WorldText(const std::string& text, engine::Vec3 at, float p
   sp.canvas = rot;
   sp.unit = 0.01f;
   const float w = atlas.Measure(text, px);
-  Text(worldUi, sp, text, px, -w * 0.5f - 4.0f, -px * 0.6f, w * 0.5f + 4.0f, px * 0.6f, engine::Label::Align::Center, c);
+  Box box{-w * 0.5f - 0.3f * px, -px * 0.7f, w * 0.5f + 0.3f * px, px * 0.7f};
+  // A dark plate keeps it readable over grass, roofs and crowds alike.
+  if (backed) Shape(worldUi, sp, "panel", box.x0, box.y0, box.x1, box.y1, Color{0.08f, 0.06f, 0.12f, 0.6f * c.a});
+  Text(worldUi, sp, text, px, box.x0, box.y0, box.x1, box.y1, engine::Label::Align::Center, c, &box);
 }
 
 void Renderer::Impl::ViewButtonBox(ViewButton id, const std::string& text, float x0, float y0, float x1, float y1,

@@ -27,7 +27,7 @@ float FadeInOut(float age, float life, float in, float out) {
 
 void Renderer::Impl::CollectWorldHints(engine::Scene& scene, const Overlay& o) {
   if (o.pulseWorld && !o.pulseWorldText.empty())
-    WorldText(o.pulseWorldText, o.pulseWorldTextAt, 60.0f, Color{1.0f, 0.93f, 0.45f, 1.0f});
+    WorldText(o.pulseWorldText, o.pulseWorldTextAt, 60.0f, Color{1.0f, 0.93f, 0.45f, 1.0f}, true);
 
   if (o.newArea) {
     // A green arrow beside the reaper, turned toward the gate, with its label beyond the tip.
@@ -47,7 +47,7 @@ void Renderer::Impl::CollectWorldHints(engine::Scene& scene, const Overlay& o) {
       instances[static_cast<int>(engine::MeshRenderer::Mesh::Cone)].push_back(inst);
       char buf[48];
       std::snprintf(buf, sizeof buf, "NEW AREA %dM", static_cast<int>(std::lround(dist)));
-      WorldText(buf, o.newAreaFrom + d * 4.6f + Vec3{0, 0.6f, 0}, 56.0f, Color{0.6f, 1.0f, 0.65f, 1.0f});
+      WorldText(buf, o.newAreaFrom + d * 4.6f + Vec3{0, 0.6f, 0}, 56.0f, Color{0.6f, 1.0f, 0.65f, 1.0f}, true);
     }
   }
 

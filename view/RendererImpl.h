@@ -158,7 +158,7 @@ struct Renderer::Impl {
   void Flush(std::vector<UiVertex>& v, bool depth);
   void BeginUi();
   // A text standing in the world at `at`, facing the camera; `px` in world canvas units.
-  void WorldText(const std::string& text, engine::Vec3 at, float px, engine::Color c);
+  void WorldText(const std::string& text, engine::Vec3 at, float px, engine::Color c, bool backed = false);
   // A screen button of the view's own, in screen pixels (y up).
   void ViewButtonBox(ViewButton id, const std::string& text, float x0, float y0, float x1, float y1, float px,
                      engine::Color c);
