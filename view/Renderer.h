@@ -91,6 +91,8 @@ struct FrameStats {
   int drawCalls = 0;
   int instances = 0;
   int uiQuads = 0;
+  int faded = 0;    // meshes drawn see-through, being in front of the reaper or a roped human
+  int shadows = 0;  // blob shadows
 };
 
 class Renderer {

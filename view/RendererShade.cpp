@@ -40,6 +40,8 @@ bool Renderer::Impl::HidesWatched(const Mat4& m, int kind) const {
   if (e.y < 0.05f) return false;  // flat on the ground: nothing to hide behind
   const Vec3 toCamera = -camForward;
   for (const Vec3& p : watched) {
+    // The camera looks down: nothing lower than the point can hide it.
+    if (c.y + e.y < p.y + 0.1f) continue;
     // Slabs: the part of the ray p + t * toCamera (t > 0) inside the box.
     float t0 = 0.0f, t1 = 200.0f;
     bool miss = false;
@@ -81,6 +83,7 @@ void Renderer::Impl::CollectShadows(engine::Scene& scene) {
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     for (int i : idx) shadows.push_back({p[i].x, p[i].y, p[i].z, uv[i][0], uv[i][1], 0.05f, 0.04f, 0.08f, a});
+    if (stats) ++stats->shadows;
   }
 }
 
@@ -116,6 +119,7 @@ void Renderer::Impl::DrawFaded() {
     glDrawArraysInstanced(GL_TRIANGLES, 0, meshCount[k], static_cast<GLsizei>(faded[k].size()));
     ++stats->drawCalls;
     stats->instances += static_cast<int>(faded[k].size());
+    stats->faded += static_cast<int>(faded[k].size());
   }
   glUniform1f(meshAlpha, 1.0f);
 }
