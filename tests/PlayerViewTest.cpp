@@ -288,6 +288,27 @@ TEST_F(PlayedTown, NumbersRiseAtACatchAndADelivery) {
   EXPECT_TRUE(delivery);
 }
 
+// A rewarded ad that pays says so: a number rises into the balance.
+TEST_F(PlayedTown, TheRewardRisesIntoTheBalance) {
+  Frame(true);
+  engine::Button* free = scene().Find("UI/Screens/HUD/RewardedButton")->GetComponent<engine::Button>();
+  auto* currency = scene().FindComponent<game::CurrencyManager>();
+  services::SimulatedAdClient* ads = session_.ads();
+  ASSERT_NE(ads, nullptr);
+  const float before = currency->GetCurrency();
+  // FREE until an ad has loaded and shows; closed once it may be.
+  for (int i = 0; i < 60 * 60 && currency->GetCurrency() == before; ++i) {
+    if (!ads->showing().active && free->CanBePressed()) free->Click();
+    if (ads->showing().active && ads->CountdownLeft() <= 0.0f) ads->Close();
+    Frame(true);
+  }
+  ASSERT_GT(currency->GetCurrency(), before) << "the reward is paid";
+  Frame(true);
+  bool rose = false;
+  for (const view::FloatingNumber& n : Overlay().numbers) rose = rose || (n.onScreen && n.text[0] == '+');
+  EXPECT_TRUE(rose);
+}
+
 TEST_F(PlayedTown, TheBalanceCountsUpAndASpendShowsAtOnce) {
   auto* currency = scene().FindComponent<game::CurrencyManager>();
   currency->AddCurrency(500);
