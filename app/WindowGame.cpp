@@ -14,6 +14,7 @@
 #include "app/Session.h"
 #include "app/Summary.h"
 #include "engine/Button.h"
+#include "engine/Input.h"
 #include "engine/Joystick.h"
 #include "engine/Scene.h"
 #include "view/Png.h"
@@ -42,7 +43,7 @@ engine::Joystick* FindJoystick(engine::Scene& scene) { return scene.FindComponen
 
 WindowGame::WindowGame(Session& session, Options& options)
     : session_(session), options_(options), shots_(!options.screenshots.empty()),
-      script_(options.stick, options.keys, options.clicks) {}
+      script_(options.stick, options.keys, options.clicks), player_(session, options) {}
 
 WindowGame::~WindowGame() = default;
 
@@ -53,6 +54,7 @@ bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   if (!shots_ && !audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
   if (options_.autoplay) bot_ = std::make_unique<Autoplay>(session_);
   joystick_ = FindJoystick(session_.scene());
+  player_.Open(audio_);
   stats_.gl = window_.glVersion();
   last_ = Clock::now();
   return true;
@@ -69,12 +71,16 @@ void WindowGame::SetVisible(bool visible) {
   }
 }
 
+float WindowGame::StickRadius() {
+  engine::Joystick* js = joystick_.get();
+  return (js ? js->handleRange : 100.0f) * renderer_.uiScale();
+}
+
 void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown) {
   services::SimulatedAdClient* ads = session_.ads();
   services::SimulatedSocialClient* social = session_.social();
   const bool adUp = ads && ads->showing().active;
   const bool socialUp = social && social->screenOpen();
-  engine::Joystick* js = joystick_.get();
   for (const view::PointerEvent& p : pointers) {
     if (p.kind == view::PointerEvent::Down) {
       bot_.reset();  // a touch hands the game back to the player
@@ -86,15 +92,22 @@ void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers,
         if (renderer_.SocialCloseAt(p.x, p.y)) social->CloseScreen();
         continue;
       }
+      // The settings panel, when up, takes every touch.
+      if (player_.PointerDown(p.id, p.x, p.y, renderer_)) continue;
       // A touch that starts on a button never moves the joystick.
       if (engine::Button* b = renderer_.ButtonAt(p.x, p.y)) {
         pressed_[p.id] = b;
         continue;
       }
-      if (stickShown) stick_.Down(p.id, {p.x, p.y}, (js ? js->handleRange : 100.0f) * renderer_.uiScale());
+      held_[p.id] = {{p.x, p.y}, {p.x, p.y}};
+      if (stickShown) stick_.Down(p.id, {p.x, p.y}, StickRadius());
     } else if (p.kind == view::PointerEvent::Move) {
+      auto h = held_.find(p.id);
+      if (h != held_.end()) h->second.at = {p.x, p.y};
       stick_.Move(p.id, {p.x, p.y});
     } else {
+      held_.erase(p.id);
+      if (player_.PointerUp(p.id, p.x, p.y, renderer_)) continue;
       auto it = pressed_.find(p.id);
       if (it != pressed_.end()) {
         // A tap: released over the button it started on.
@@ -114,16 +127,29 @@ bool WindowGame::Step() {
   if (ev.background) SetVisible(false);
   if (ev.foreground) SetVisible(true);
   engine::Joystick* js = joystick_.get();
-  const bool stickShown = js && js->gameObject()->activeInHierarchy();
+  // Steering by touch is off while the arrow keys steer or the settings are up.
+  const bool stickShown =
+      js && js->gameObject()->activeInHierarchy() && player_.touchSteers() && !player_.panelOpen();
   HandlePointers(ev.pointers, stickShown);
-  for (const view::KeyEvent& k : ev.keys) scene.input().SetKey(k.key, k.down);
+  for (const view::KeyEvent& k : ev.keys) {
+    scene.input().SetKey(k.key, k.down);
+    if (k.key == engine::Key::Escape && k.down) player_.Back();
+  }
   if (paused_ && !shots_) return true;  // nothing moves, nothing is drawn
 
   auto begin = Clock::now();
   float dt = shots_ ? options_.frameDt : std::chrono::duration<float>(begin - last_).count();
   last_ = begin;
   // The stick follows the finger; while the joystick is hidden it cannot be held.
-  if (!stickShown) stick_.Cancel();
+  // When it is back, a finger still down takes it up again, centred where that
+  // finger went down, so a finger held to one side steers that way at once.
+  if (!stickShown) {
+    stick_.Cancel();
+  } else if (!stick_.active() && !held_.empty()) {
+    const auto& [id, h] = *held_.begin();
+    stick_.Down(id, h.down, StickRadius());
+    stick_.Move(id, h.at);
+  }
   if (bot_) {
     bot_->Act();
   } else if (js && stickShown && (stick_.active() || options_.stick.empty())) {
@@ -132,6 +158,12 @@ bool WindowGame::Step() {
   script_.Apply(scene);
   session_.Frame(dt);
   milestones_.Observe(session_);
+  // The player steered: by touch or a script through the joystick, or by the arrow keys.
+  const engine::Input& in = scene.input();
+  const bool steered = !bot_ && ((js && js->value().SqrMagnitude() > 0.09f) || in.GetKey(engine::Key::UpArrow) ||
+                                 in.GetKey(engine::Key::DownArrow) || in.GetKey(engine::Key::LeftArrow) ||
+                                 in.GetKey(engine::Key::RightArrow));
+  player_.Observe(steered, !bot_);
 
   // A screenshot run draws only the frames it pictures.
   if (shots_) {
@@ -154,9 +186,10 @@ bool WindowGame::Step() {
   services::SimulatedSocialClient* social = session_.social();
   o.socialShown = social && social->screenOpen();
   o.autoplay = bot_ != nullptr && !shots_;
+  player_.Fill(&o);
   view::FrameStats fs;
   renderer_.Draw(scene, w, h, o, &fs);
-  cues_.Observe(scene, audio_);
+  cues_.Observe(scene, player_.cues());
   drawCalls_.push_back(fs.drawCalls);
   frameMs_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   // Keep the figures bounded in a long session: a sliding window is enough.
@@ -191,7 +224,25 @@ std::string WindowGame::StateJson() {
   nlohmann::json buttons = nlohmann::json::object();
   for (const auto& [r, b] : renderer_.buttons())
     buttons[b->gameObject()->Path()] = {r.x0, r.y0, r.x1, r.y1, b->interactable};
+  for (const auto& [r, b] : renderer_.viewButtons()) buttons[view::Renderer::Name(b)] = {r.x0, r.y0, r.x1, r.y1, true};
   j["buttons"] = buttons;
+  // Every text drawn last frame: where it is, how tall, what it must stay inside.
+  nlohmann::json texts = nlohmann::json::array();
+  for (const view::DrawnText& t : renderer_.texts())
+    texts.push_back({{"text", t.text},
+                     {"rect", {t.rect.x0, t.rect.y0, t.rect.x1, t.rect.y1}},
+                     {"within", {t.within.x0, t.within.y0, t.within.x1, t.within.y1}},
+                     {"px", t.px},
+                     {"world", t.world}});
+  j["texts"] = texts;
+  int w = 1, h = 1;
+  if (window_.open()) window_.DrawableSize(&w, &h);
+  const view::Rect& m = renderer_.safeArea();
+  j["display"] = {{"width", w}, {"height", h}, {"pixelRatio", pixelRatio_},
+                 {"safe", {m.x0, m.y0, m.x1, m.y1}}};
+  player_.AddState(&j);
+  engine::Joystick* js = joystick_.get();
+  j["stick"] = {{"shown", js && js->gameObject()->activeInHierarchy()}, {"held", stick_.active()}};
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

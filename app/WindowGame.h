@@ -12,6 +12,7 @@
 
 #include "app/Milestones.h"
 #include "app/Options.h"
+#include "app/PlayerView.h"
 #include "app/Script.h"
 #include "app/Summary.h"
 #include "engine/Object.h"
@@ -44,14 +45,18 @@ class WindowGame {
   void SetVisible(bool visible);
   // Margins the screen's canvases keep clear, in window pixels.
   void SetSafeArea(float left, float top, float right, float bottom) { renderer_.SetSafeArea(left, top, right, bottom); }
+  // Drawable pixels per CSS pixel (a browser's devicePixelRatio), for the page's tests.
+  void SetPixelRatio(float ratio) { pixelRatio_ = ratio > 0.0f ? ratio : 1.0f; }
   // The run summary, with the drawing figures so far.
   std::string StateJson();
   // Prints the summary; the exit status.
   int Finish();
+  const view::Window& window() const { return window_; }
 
  private:
   using Clock = std::chrono::steady_clock;
   void HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown);
+  float StickRadius();
 
   Session& session_;
   Options& options_;
@@ -61,14 +66,22 @@ class WindowGame {
   view::Audio audio_;
   view::SoundCues cues_;
   Script script_;
+  PlayerView player_;
   std::unique_ptr<Autoplay> bot_;
   Milestones milestones_;
   view::TouchJoystick stick_;
   std::map<int64_t, engine::Button*> pressed_;  // buttons a pointer went down on
+  // Pointers down on open ground: where each went down and where it is now. A
+  // finger held while the joystick is hidden steers again once it is back.
+  struct Held {
+    engine::Vec2 down, at;
+  };
+  std::map<int64_t, Held> held_;
   engine::WeakRef<engine::Joystick> joystick_;
   ViewStats stats_;
   std::vector<int> drawCalls_;
   std::vector<double> frameMs_;
+  float pixelRatio_ = 1.0f;
   bool paused_ = false;
   bool failed_ = false;
   size_t nextShot_ = 0;

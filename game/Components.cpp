@@ -21,12 +21,12 @@
 #include "game/services/AppServicesManager.h"
 #include "game/services/AttributionManager.h"
 #include "game/services/SocialManager.h"
-#include "game/ui/AudioSettings.h"
 #include "game/ui/Billboard.h"
 #include "game/ui/CatchableUI.h"
 #include "game/ui/DeathRing.h"
 #include "game/ui/FillProgress.h"
 #include "game/ui/InGameView.h"
+#include "game/ui/UpgradeMenuInfo.h"
 #include "game/ui/UpgradeView.h"
 #include "game/ui/ViewController.h"
 #include "game/ui/ViewManager.h"
@@ -38,7 +38,6 @@ void RegisterComponents() {
   r.Register<AdManager>();
   r.Register<AppServicesManager>();
   r.Register<AttributionManager>();
-  r.Register<AudioSettings>();
   r.Register<Base>();
   r.Register<Billboard>();
   r.Register<CameraManager>();
@@ -60,6 +59,7 @@ void RegisterComponents() {
   r.Register<PatrolPoint>();
   r.Register<SocialManager>();
   r.Register<UpgradeManager>();
+  r.Register<UpgradeMenuInfo>();
   r.Register<UpgradeView>();
   r.Register<UpgradesSO>();
   r.Register<ViewController>();

@@ -18,7 +18,6 @@
 #include "engine/Label.h"
 #include "engine/SceneLoader.h"
 #include "game/levels/Level.h"
-#include "game/ui/AudioSettings.h"
 #include "tests/TestScene.h"
 #include "tests/UiScene.h"
 #include "view/Audio.h"
@@ -284,8 +283,8 @@ struct Recorder : view::CueSink {
   void SetMuted(bool m) override { mutes.push_back(m); }
 };
 
-// The game's screens and gates, each gate with its level notice, and the sound
-// setting; every frame is observed as the window would.
+// The game's screens and gates, each gate with its level notice; every frame is
+// observed as the window would.
 class CueScene : public uitest::UiScene {
  public:
   CueScene() {
@@ -299,7 +298,6 @@ class CueScene : public uitest::UiScene {
       notices.push_back(notice);
     }
     doc["objects"].push_back(uitest::Obj("Notices", json::array(), notices));
-    Object("Managers")["components"].push_back(json{{"type", "AudioSettings"}});
   }
 
   void Frame() {
@@ -438,8 +436,9 @@ TEST(CuesStart, TheFirstLookAtAScenePlaysNothing) {
   EXPECT_EQ(Names(fresh.sink.played), "[LevelUp]");
 }
 
-// A scene without the sound setting or gate notices still has its other cues.
-TEST(CuesStart, ASceneWithoutTheSettingStillCues) {
+// A scene without gate notices still has its other cues, and cues never touch
+// the player's mute switch (the settings do).
+TEST(CuesStart, ASceneWithoutGateNoticesStillCues) {
   uitest::UiScene s;
   ASSERT_TRUE(s.Build());
   view::SoundCues cues;
@@ -452,101 +451,6 @@ TEST(CuesStart, ASceneWithoutTheSettingStillCues) {
   cues.Observe(*s.scene, sink);
   EXPECT_EQ(Names(sink.played), "[LevelUp]");
   EXPECT_TRUE(sink.mutes.empty());
-}
-
-// The stored setting reaches the device on the first frame, a toggle on the
-// next; frames without a change pass nothing on.
-TEST(CuesStart, MuteSettingIsPassedOnWhenItChanges) {
-  CueScene s;
-  s.prefs.SetInt("Muted", 1);
-  ASSERT_TRUE(s.Build());
-  s.Frames(3);
-  EXPECT_EQ(s.sink.mutes, std::vector<bool>({true}));
-  s.Get<game::AudioSettings>("Managers")->RunAction("ToggleMute");
-  s.Frames(3);
-  EXPECT_EQ(s.sink.mutes, std::vector<bool>({true, false}));
-}
-
-// --- The player's setting ----------------------------------------------------------
-
-const char* kSettingsScene = R"({"objects": [
-  {"name": "Text", "components": [{"type": "Label", "text": "?"}]},
-  {"name": "Settings", "components": [{"type": "AudioSettings", "label": "Text", "offText": "QUIET"}]}]})";
-
-struct StoredCase {
-  const char* name;
-  bool stored;
-  int value;
-  bool muted;
-  const char* text;
-};
-
-const StoredCase kStored[] = {
-    {"Missing", false, 0, false, "SOUND ON"},
-    {"Off", true, 0, false, "SOUND ON"},
-    {"On", true, 1, true, "QUIET"},
-};
-
-class StoredSetting : public ::testing::TestWithParam<StoredCase> {};
-
-// Loaded at creation, written when missing, shown on the button at start.
-TEST_P(StoredSetting, LoadedAndShown) {
-  const StoredCase& c = GetParam();
-  test::TestScene s;
-  if (c.stored) s.prefs.SetInt("Muted", c.value);
-  ASSERT_TRUE(s.Load(kSettingsScene));
-  auto* settings = s.Get<game::AudioSettings>("Settings");
-  EXPECT_EQ(settings->muted, c.muted);
-  EXPECT_TRUE(s.prefs.HasKey("Muted"));
-  EXPECT_EQ(s.prefs.GetInt("Muted", -1), c.value);
-  s.Steps(1);
-  EXPECT_EQ(s.Get<engine::Label>("Text")->text, c.text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, StoredSetting, ::testing::ValuesIn(kStored),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(AudioSettingsAction, ToggleFlipsStoresAndRelabels) {
-  test::TestScene s;
-  ASSERT_TRUE(s.Load(kSettingsScene));
-  s.Steps(1);
-  auto* settings = s.Get<game::AudioSettings>("Settings");
-  ASSERT_TRUE(settings->HasAction("ToggleMute"));
-  EXPECT_FALSE(settings->HasAction("Mute"));
-  const struct {
-    bool muted;
-    int stored;
-    const char* text;
-  } after[] = {{true, 1, "QUIET"}, {false, 0, "SOUND ON"}};
-  for (const auto& a : after) {
-    settings->RunAction("ToggleMute");
-    EXPECT_EQ(settings->muted, a.muted);
-    EXPECT_EQ(s.prefs.GetInt("Muted", -1), a.stored);
-    EXPECT_EQ(s.Get<engine::Label>("Text")->text, a.text);
-  }
-  settings->RunAction("Mute");  // not one of its actions
-  EXPECT_FALSE(settings->muted);
-}
-
-// The shipped town's HUD button flips the stored setting and its own text.
-TEST(AudioSettingsAction, TownMuteButtonIsWired) {
-  test::TestScene s;
-  engine::SceneLoader loader(*s.scene);
-  std::string error;
-  ASSERT_TRUE(loader.LoadFile(app::DefaultScenePath(), &error)) << error;
-  s.Steps(1);
-  const std::string path = "UI/Screens/HUD/MuteButton";
-  auto* button = s.Get<engine::Button>(path);
-  auto* text = s.Get<engine::Label>(path + "/Text");
-  ASSERT_NE(button, nullptr);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(s.prefs.GetInt("Muted", -1), 0);
-  EXPECT_EQ(text->text, "SOUND ON");
-  ASSERT_TRUE(button->Click());
-  EXPECT_EQ(s.prefs.GetInt("Muted", -1), 1);
-  EXPECT_EQ(text->text, "SOUND OFF");
-  ASSERT_TRUE(button->Click());
-  EXPECT_EQ(s.prefs.GetInt("Muted", -1), 0);
 }
 
 }  // namespace audio_test

@@ -10,6 +10,7 @@
 #include "app/Autoplay.h"
 #include "app/Session.h"
 #include "engine/Button.h"
+#include "engine/Collider.h"
 #include "engine/Scene.h"
 #include "game/player/Death.h"
 #include "game/ui/UpgradeView.h"
@@ -20,10 +21,7 @@
 
 namespace view_test {
 
-bool Drawn(const view::Renderer& r, const std::string& text) {
-  const auto& t = r.drawnTexts();
-  return std::find(t.begin(), t.end(), text) != t.end();
-}
+bool Drawn(const view::Renderer& r, const std::string& text) { return r.Drew(text); }
 
 // Share of pixels in a box that differ clearly from the box's first pixel.
 double Busy(const std::vector<uint8_t>& rgba, int w, int x0, int y0, int x1, int y1) {
@@ -148,14 +146,47 @@ TEST_F(ViewRun, TheHudKeepsClearOfTheSafeAreaMargins) {
   };
   view::FrameStats stats;
   renderer_.Draw(session_.scene(), kW, kH, view::Overlay{}, &stats);
-  const view::Rect mute = rectOf("UI/Screens/HUD/MuteButton"), up = rectOf("UI/Screens/HUD/UpgradeButton");
+  const view::Rect top = rectOf("UI/Screens/HUD/SettingsButton"), up = rectOf("UI/Screens/HUD/UpgradeButton");
   // A notch of 90 pixels at the top and a home bar of 60 at the bottom.
   renderer_.SetSafeArea(0, 90, 0, 60);
   renderer_.Draw(session_.scene(), kW, kH, view::Overlay{}, &stats);
-  const view::Rect mute2 = rectOf("UI/Screens/HUD/MuteButton"), up2 = rectOf("UI/Screens/HUD/UpgradeButton");
-  EXPECT_GE(mute2.y0, mute.y0 + 89.0f);
+  const view::Rect top2 = rectOf("UI/Screens/HUD/SettingsButton"), up2 = rectOf("UI/Screens/HUD/UpgradeButton");
+  EXPECT_GE(top2.y0, top.y0 + 89.0f);
   EXPECT_LE(up2.y1, up.y1 - 59.0f);
   EXPECT_GE(up2.y0, 90.0f);
+}
+
+// The reaper stays in sight inside the soul house and behind a house: what
+// stands in front of it is drawn see-through, and only then.
+TEST_F(ViewRun, WhatHidesTheReaperTurnsSeeThroughAndBodiesCastShadows) {
+  engine::Scene& scene = session_.scene();
+  game::Death* death = scene.FindComponent<game::Death>();
+  ASSERT_NE(death, nullptr);
+  auto drawAt = [&](engine::Vec3 at) {
+    death->transform().SetPosition(at);
+    for (int i = 0; i < 3; ++i) session_.Frame(1.0f / 60.0f);
+    view::FrameStats stats;
+    renderer_.Draw(scene, kW, kH, view::Overlay{}, &stats);
+    return stats;
+  };
+  // Out on the crossing nothing stands between the camera and the reaper.
+  view::FrameStats open = drawAt({0, 0, 0});
+  EXPECT_EQ(open.faded, 0);
+  // Inside the soul house its walls and roof are in the way.
+  engine::Vec3 house = scene.Find("SoulHouse")->transform().position();
+  EXPECT_GE(drawAt(house).faded, 2);
+  // Just north of a house (the camera looks north), the house is in the way.
+  engine::GameObject* building = scene.Find("Town/Obstacles/House0");
+  ASSERT_NE(building, nullptr);
+  engine::Vec3 b = building->transform().position();
+  EXPECT_GE(drawAt({b.x, 0, b.z + 1.0f}).faded, 1);
+  // One soft shadow for each body and tree: the reaper, every human and the trees.
+  size_t bodies = 0;
+  for (const engine::Collider* c : scene.FindComponents<engine::Collider>())
+    bodies += !c->isTrigger && c->shape != engine::Collider::Shape::Box && !c->gameObject()->isTemplate() &&
+              c->gameObject()->activeInHierarchy();
+  EXPECT_GT(bodies, 10u);
+  EXPECT_EQ(static_cast<size_t>(open.shadows), bodies);
 }
 
 }  // namespace view_test

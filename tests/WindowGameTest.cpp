@@ -13,6 +13,9 @@
 
 #include "app/Session.h"
 #include "app/WindowGame.h"
+#include "engine/Scene.h"
+#include "game/player/Death.h"
+#include "game/player/InputManager.h"
 #include "tests/GlSuite.h"
 #include "view/TextAtlas.h"
 
@@ -113,6 +116,95 @@ TEST_F(Fingers, ADragOnOpenGroundSteersAndATouchOnAButtonDoesNot) {
   Finger(SDL_FINGERUP, x - 240, y - 240);
   Frames(2);
   EXPECT_EQ(State()["screen"], "HUD");
+}
+
+// A finger held down through the level-up pause steers again as soon as the
+// joystick is back, without being lifted and pressed again.
+TEST_F(Fingers, AFingerHeldThroughTheLevelUpPauseSteersAfterIt) {
+  engine::Scene& scene = session_.scene();
+  game::Death* death = scene.FindComponent<game::Death>();
+  game::InputManager* input = scene.FindComponent<game::InputManager>();
+  ASSERT_NE(death, nullptr);
+  ASSERT_NE(input, nullptr);
+  auto z = [&]() { return State()["reaper"]["position"][2].get<float>(); };
+  Finger(SDL_FINGERDOWN, 270, 700);
+  for (int i = 1; i <= 6; ++i) {
+    Finger(SDL_FINGERMOTION, 270, 700 - 15.0f * i);
+    Frames(1);
+  }
+  Frames(10);
+  death->LevelUp();  // level 1: the joystick is suspended for a while
+  Frames(1);
+  ASSERT_FALSE(input->isActive);
+  const float held = z();
+  Frames(20);
+  EXPECT_NEAR(z(), held, 1e-3) << "the reaper stands still during the pause";
+  // The finger stays down and still; the pause ends on its own.
+  for (int i = 0; i < 600 && !input->isActive; ++i) Frames(1);
+  ASSERT_TRUE(input->isActive);
+  const float resumed = z();
+  Frames(30);
+  EXPECT_GT(z() - resumed, 0.5f) << "the held finger steers again";
+  Finger(SDL_FINGERUP, 270, 610);
+  Frames(5);
+  const float lifted = z();
+  Frames(20);
+  EXPECT_NEAR(z(), lifted, 1e-3) << "a lifted finger no longer steers";
+}
+
+// The HUD's SETTINGS opens the view's own panel: it takes every touch, its
+// switches flip at a tap, and Escape closes it, then the upgrade menu.
+TEST_F(Fingers, TheSettingsPanelTakesTapsAndEscapeGoesBack) {
+  auto key = [](SDL_Keycode k, Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  auto escape = [&]() {
+    key(SDLK_ESCAPE, SDL_KEYDOWN);
+    key(SDLK_ESCAPE, SDL_KEYUP);
+    Frames(2);
+  };
+  json s = State();
+  ASSERT_TRUE(s["buttons"].contains("UI/Screens/HUD/SettingsButton")) << s["buttons"].dump();
+  EXPECT_FALSE(s["settings"]["open"].get<bool>());
+  Tap(s["buttons"]["UI/Screens/HUD/SettingsButton"]);
+  s = State();
+  ASSERT_TRUE(s["settings"]["open"].get<bool>());
+  EXPECT_FALSE(s["buttons"].contains("UI/Screens/HUD/UpgradeButton")) << "the HUD is covered";
+  ASSERT_TRUE(s["buttons"].contains("View/Settings/Sound")) << s["buttons"].dump();
+  EXPECT_TRUE(s["settings"]["sound"].get<bool>());
+  Tap(s["buttons"]["View/Settings/Sound"]);
+  EXPECT_FALSE(State()["settings"]["sound"].get<bool>());
+  Tap(State()["buttons"]["View/Settings/Controls"]);
+  EXPECT_FALSE(State()["settings"]["touchSteers"].get<bool>());
+  Tap(State()["buttons"]["View/Settings/Controls"]);
+  EXPECT_TRUE(State()["settings"]["touchSteers"].get<bool>());
+  // A drag on the panel moves nothing.
+  const json before = State()["reaper"]["position"];
+  Finger(SDL_FINGERDOWN, 270, 1100);
+  for (int i = 1; i <= 6; ++i) {
+    Finger(SDL_FINGERMOTION, 270, 1100 - 30.0f * i);
+    Frames(1);
+  }
+  Frames(20);
+  Finger(SDL_FINGERUP, 270, 920);
+  Frames(2);
+  EXPECT_NEAR(State()["reaper"]["position"][2].get<float>(), before[2].get<float>(), 1e-3);
+  escape();
+  EXPECT_FALSE(State()["settings"]["open"].get<bool>());
+  EXPECT_FALSE(State()["settings"]["sound"].get<bool>()) << "the choice stays";
+
+  Tap(State()["buttons"]["UI/Screens/HUD/UpgradeButton"]);
+  EXPECT_EQ(State()["screen"], "UpgradeMenu");
+  escape();
+  EXPECT_EQ(State()["screen"], "HUD");
+}
+
+TEST_F(Fingers, TheWindowCarriesTheGamesTitleAndIcon) {
+  EXPECT_EQ(game_->window().title(), "Soulrope");
+  EXPECT_TRUE(game_->window().iconSet());
 }
 
 }  // namespace window_game_test

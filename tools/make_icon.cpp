@@ -1,19 +1,9 @@
-// Draws the game's icon (the reaper's hood with glowing eyes on the night
-// sky) at a given size: make_icon SIZE OUT.png
-#include <cmath>
+// Writes the game's icon at a given size: make_icon SIZE OUT.png
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include "view/Icon.h"
 #include "view/Png.h"
-
-namespace {
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-// Coverage of a disc with a soft edge one pixel wide.
-float Disc(float x, float y, float cx, float cy, float r, float px) {
-  return Clamp01((r - std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy))) / px + 0.5f);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -21,25 +11,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int n = std::atoi(argv[1]);
-  if (n < 16 || n > 4096) return 2;
-  std::vector<uint8_t> rgba(static_cast<size_t>(n) * n * 4);
-  const float px = 1.0f / static_cast<float>(n);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      float x = (static_cast<float>(i) + 0.5f) * px, y = (static_cast<float>(j) + 0.5f) * px;
-      // Night sky, lighter toward the bottom.
-      float r = 0.16f + 0.22f * y, g = 0.12f + 0.18f * y, b = 0.30f + 0.25f * y;
-      float ring = Disc(x, y, 0.5f, 0.58f, 0.40f, px) - Disc(x, y, 0.5f, 0.58f, 0.34f, px);
-      r += ring * 0.35f, g += ring * 0.6f, b += ring * 0.7f;
-      float hood = std::max(Disc(x, y, 0.5f, 0.42f, 0.22f, px), y > 0.42f && y < 0.86f && std::fabs(x - 0.5f) < 0.22f + (y - 0.42f) * 0.35f ? 1.0f : 0.0f);
-      r = r * (1 - hood) + 0.07f * hood, g = g * (1 - hood) + 0.05f * hood, b = b * (1 - hood) + 0.10f * hood;
-      float face = Disc(x, y, 0.5f, 0.46f, 0.13f, px);
-      r = r * (1 - face), g = g * (1 - face), b = b * (1 - face) + 0.02f * face;
-      float eyes = std::max(Disc(x, y, 0.45f, 0.46f, 0.028f, px), Disc(x, y, 0.55f, 0.46f, 0.028f, px));
-      r += eyes * 0.56f, g += eyes * 0.95f, b += eyes * 1.0f;
-      uint8_t* p = &rgba[(static_cast<size_t>(j) * n + i) * 4];
-      p[0] = static_cast<uint8_t>(Clamp01(r) * 255), p[1] = static_cast<uint8_t>(Clamp01(g) * 255);
-      p[2] = static_cast<uint8_t>(Clamp01(b) * 255), p[3] = 255;
-    }
-  return view::WritePng(argv[2], rgba, n, n) ? 0 : 1;
+  if (n < 16 || n > 4096) {
+    std::fprintf(stderr, "make_icon: SIZE must be 16 to 4096, not %s\n", argv[1]);
+    return 2;
+  }
+  return view::WritePng(argv[2], view::DrawIcon(n), n, n) ? 0 : 1;
 }

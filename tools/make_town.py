@@ -155,19 +155,20 @@ for (tname, area, catch, soul, exp, cap, speed, fear, color, scale) in HUMANS:
             {"name": "Hat", "position": [0, 2.12, 0], "scale": [0.5, 0.35, 0.5],
              "components": [comp("MeshRenderer", mesh="cone" if area in (0, 4) else "cylinder",
                                  color=HAT_COLORS[area])]},
-            {"name": "CatchBar", "position": [0, 2.8, 0], "components": [
+            # Sized so its number reads at 11 CSS pixels or more on the smallest phone.
+            {"name": "CatchBar", "position": [0, 2.95, 0], "components": [
             comp("Canvas", worldSpace=True, worldScale=0.01), comp("Billboard"), comp("CatchableUI", fillProgress="./Bar")],
             "children": [{"name": "Bar", "components": [
-                comp("RectTransform", size=[120, 26]),
+                comp("RectTransform", size=[170, 62]),
                 comp("FillProgress", fillBarImage="./Fill", backgroundImage="./Back", fillBarText="./Value")],
                 "children": [
-                    {"name": "Back", "components": [comp("RectTransform", size=[120, 26]),
+                    {"name": "Back", "components": [comp("RectTransform", size=[170, 62]),
                                                     comp("Image", sprite="bar", base=[0.1, 0.1, 0.12, 0.85])]},
-                    {"name": "Fill", "components": [comp("RectTransform", size=[114, 20]),
+                    {"name": "Fill", "components": [comp("RectTransform", size=[162, 54]),
                                                     comp("Image", sprite="bar", color="#e0504a", fill="horizontal",
                                                          fillAmount=1)]},
-                    {"name": "Value", "components": [comp("RectTransform", size=[120, 26]),
-                                                     comp("Label", text="100", fontSize=20)]}]}]}]})
+                    {"name": "Value", "components": [comp("RectTransform", size=[170, 62]),
+                                                     comp("Label", text="100", fontSize=56)]}]}]}]})
 
 # Groups: name, count, patrol centre, patrol radius, spawn points.
 # Ropes reach through walls: a patrol square behind a gate keeps at least 9
@@ -313,10 +314,14 @@ def button(name, text, anchor, size, pos=(0, 0), color="#6c4bb6", font=40, extra
 
 
 FULL = ((0, 0), (1, 1))
+# Sizes in reference units (1080 across a portrait phone; a phone held sideways
+# turns the reference, 1080 up). On the smallest phone (360x640 CSS pixels) a
+# unit is a third of a pixel: texts are 36 units or more (12 px) and buttons
+# 140 units or more (46 px) each way.
 hud = {"name": "HUD", "components": [rect(None, (0, 0), stretch=FULL), comp(
     "InGameView", canvasParent=".", experience="./TopBar/Experience", level="./TopBar/LevelBadge/Level",
     souls="./TopBar/Souls", capacity="./TopBar/Capacity", upgradeButton="./UpgradeButton",
-    noCapacity="./NoCapacity")],
+    noCapacity="./NoCapacity", settingsButton="./SettingsButton")],
     "children": [
         {"name": "TopBar", "components": [rect((0.5, 1), (1040, 200), (0, -20), pivot=(0.5, 1)),
                                           comp("Image", sprite="panel", color=[0.08, 0.06, 0.12, 0.55])],
@@ -324,32 +329,27 @@ hud = {"name": "HUD", "components": [rect(None, (0, 0), stretch=FULL), comp(
              {"name": "LevelBadge", "components": [rect((0, 0.5), (150, 150), (100, 0)),
                                                    comp("Image", sprite="round", color="#6c4bb6")],
               "children": [label("Level", "0", (0.5, 0.5), (150, 150), font=72)]},
-             label("ExperienceCaption", "EXP", (0, 0.5), (110, 60), (200, 45), font=32, color=(0.8, 0.8, 1, 1),
+             label("ExperienceCaption", "EXP", (0, 0.5), (110, 60), (200, 45), font=36, color=(0.8, 0.8, 1, 1),
                    align="left"),
-             label("Experience", "0/150", (0, 0.5), (330, 70), (320, 45), font=44, align="left"),
-             label("SoulsCaption", "SOULS", (0, 0.5), (140, 60), (200, -45), font=32, color=(0.7, 0.95, 1, 1),
+             label("Experience", "0/150", (0, 0.5), (380, 70), (320, 45), font=44, align="left"),
+             label("SoulsCaption", "SOULS", (0, 0.5), (140, 60), (200, -45), font=36, color=(0.7, 0.95, 1, 1),
                    align="left"),
              label("Souls", "0", (0, 0.5), (300, 70), (350, -45), font=48, align="left"),
-             label("CapacityCaption", "LOAD", (1, 0.5), (160, 50), (-40, 45), font=32, color=(1, 0.85, 0.6, 1),
+             label("CapacityCaption", "LOAD", (1, 0.5), (160, 50), (-40, 45), font=36, color=(1, 0.85, 0.6, 1),
                    align="right"),
              label("Capacity", "0/10", (1, 0.5), (300, 80), (-40, -35), font=52, align="right")]},
-        button("UpgradeButton", "UPGRADE", (1, 0), (320, 130), (-190, 250), color="#3fa36b", font=44),
+        button("UpgradeButton", "UPGRADE", (1, 0), (340, 150), (-200, 260), color="#3fa36b", font=44),
         {"name": "RewardedButton", "components": [
-            rect((0, 0), (320, 150), (190, 260)), comp("Image", sprite="button", color="#d99a2b"),
+            rect((0, 0), (340, 160), (200, 265)), comp("Image", sprite="button", color="#d99a2b"),
             comp("Button", target="Managers:AdManager", action="ShowRewarded")],
          "children": [label("Caption", "FREE", (0.5, 0.5), (300, 60), (0, 35), font=36),
                       label("Amount", "0", (0.5, 0.5), (300, 70), (0, -25), font=48)]},
-        {"name": "NoCapacity", "active": False, "components": [rect((0.5, 0.7), (700, 130)),
+        # The player's settings (sound, vibration, steering) belong to the view, which opens them from here.
+        button("SettingsButton", "SETTINGS", (0, 1), (230, 140), (145, -310), color="#4b5b8a", font=36),
+        {"name": "NoCapacity", "active": False, "components": [rect((0.5, 0.7), (1000, 130)),
                                                              comp("Image", sprite="panel", color=[0.6, 0.1, 0.1, 0.9])],
-         "children": [label("Text", "NO CAPACITY! GO TO THE SOUL HOUSE", (0.5, 0.5), (680, 120), font=38)]},
+         "children": [label("Text", "NO CAPACITY! GO TO THE SOUL HOUSE", (0.5, 0.5), (980, 120), font=40)]},
     ]}
-# The sound switch, just under the top bar's level badge. Its setting lives on
-# Managers, so that it is there whatever screen is up.
-mute_button = button("MuteButton", "SOUND ON", (0, 1), (200, 80), (130, -275), color="#4b5b8a", font=30)
-mute_button["components"][2].update(target="Managers:AudioSettings", action="ToggleMute")
-hud["children"].append(mute_button)
-next(o for o in objects if o["name"] == "Managers")["components"].append(
-    comp("AudioSettings", label="UI/Screens/HUD/MuteButton/Text"))
 
 TRACKS = [("Capacity", "upgCapacity", "capacityCost", "capacityLevel", "CAPACITY"),
           ("Movement", "upgMovement", "movementCost", "movementLevel", "SPEED"),
@@ -358,26 +358,41 @@ TRACKS = [("Capacity", "upgCapacity", "capacityCost", "capacityLevel", "CAPACITY
           ("Rope", "upgRope", "ropeCost", "ropeLevel", "ROPES")]
 rows = []
 view_fields = {}
+info_fields = {}
 for i, (key, bfield, cfield, lfield, title) in enumerate(TRACKS):
-    y = 330 - i * 170
-    rows.append({"name": key, "components": [rect((0.5, 0.5), (900, 150), (0, y)),
+    y = 285 - i * 165
+    rows.append({"name": key, "components": [rect((0.5, 0.5), (950, 150), (0, y)),
                                              comp("Image", sprite="panel", color=[0.16, 0.12, 0.24, 0.95])],
-                 "children": [label("Title", title, (0, 0.5), (380, 70), (220, 25), font=44, align="left"),
-                              label("Level", "Lv.1", (0, 0.5), (200, 60), (140, -35), font=34,
+                 "children": [label("Title", title, (0, 0.5), (400, 64), (30, 32), font=44, align="left"),
+                              label("Level", "Lv.1", (0, 0.5), (130, 56), (30, -38), font=36,
                                     color=(0.8, 0.8, 1, 1), align="left"),
-                              button("Buy", "", (1, 0.5), (300, 120), (-170, 0), color="#3fa36b",
+                              label("Value", "", (0, 0.5), (330, 56), (170, -38), font=38,
+                                    color=(0.75, 1, 0.8, 1), align="left"),
+                              button("Buy", "", (1, 0.5), (300, 136), (-170, 0), color="#3fa36b",
                                      extra=[label("Cost", "0", (0.5, 0.5), (280, 110), font=48)])]})
     view_fields[bfield] = f"./Panel/{key}/Buy"
     view_fields[cfield] = f"./Panel/{key}/Buy/Cost"
     view_fields[lfield] = f"./Panel/{key}/Level"
+    info_fields[key[0].lower() + key[1:] + "Value"] = f"./Panel/{key}/Value"
 view_fields["exitBttn"] = "./Panel/Exit"
+# The menu fits a phone held sideways (1080 units up): a title row with the
+# balance and CLOSE, then the five tracks.
 menu = {"name": "UpgradeMenu", "components": [rect(None, (0, 0), stretch=FULL),
                                               comp("Image", sprite="box", color=[0, 0, 0, 0.55]),
-                                              comp("UpgradeView", canvasParent=".", **view_fields)],
-        "children": [{"name": "Panel", "components": [rect((0.5, 0.5), (980, 1250)),
+                                              comp("UpgradeView", canvasParent=".", **view_fields),
+                                              comp("UpgradeMenuInfo", upgradeManager="Managers",
+                                                   currencyManager="Managers", balance="./Panel/Balance",
+                                                   capacityTable="Data/CapacityTable",
+                                                   movementTable="Data/MovementTable",
+                                                   radiusTable="Data/RadiusTable",
+                                                   catchSpeedTable="Data/CatchingSpeedTable",
+                                                   ropeTable="Data/RopeTable", **info_fields)],
+        "children": [{"name": "Panel", "components": [rect((0.5, 0.5), (1000, 1040)),
                                                       comp("Image", sprite="panel", color=[0.1, 0.08, 0.15, 0.97])],
-                      "children": [label("Title", "UPGRADES", (0.5, 1), (600, 110), (0, -90), font=72)] + rows + [
-                          button("Exit", "CLOSE", (0.5, 0), (360, 120), (0, 110), color="#b6454b")]}]}
+                      "children": [label("Title", "UPGRADES", (0, 1), (360, 100), (40, -80), font=56, align="left"),
+                                   label("Balance", "SOULS 0", (0, 1), (330, 70), (410, -80), font=44,
+                                         color=(0.7, 0.95, 1, 1), align="left")] + rows + [
+                          button("Exit", "CLOSE", (1, 1), (230, 140), (-145, -80), color="#b6454b")]}]}
 
 # Upgrade tables: (track, [(value, cost), ...]); row 0 is level 1.
 TABLES = {
@@ -396,13 +411,17 @@ tables = [{"name": f"{k}Table", "components": [comp("UpgradesSO", upgrades=[{"va
 objects.append({"name": "Data", "children": tables})
 
 pointer = {"name": "HomePointer", "position": [0, 0.4, 0],
-           "components": [comp("HomeNavigator", distanceText="./Label/Distance", player="Reaper")],
+           "components": [comp("HomeNavigator", distanceText="./Label/Back/Distance", player="Reaper")],
            "children": [{"name": "Arrow", "position": [0, 0, 1.6], "rotation": [90, 0, 0], "scale": [0.6, 0.8, 0.6],
                          "components": [comp("MeshRenderer", mesh="cone", color="#ffd34d")]},
-                        {"name": "Label", "position": [0, 1.2, 2.6],
+                        # Beyond the arrow's tip and low, so it clears the arrow whichever way it points.
+                        {"name": "Label", "position": [0, 0.5, 3.1],
                          "components": [comp("Canvas", worldSpace=True, worldScale=0.01), comp("Billboard")],
-                         "children": [label("Distance", "0M", (0.5, 0.5), (200, 60), font=44,
-                                            color=(1, 0.9, 0.4, 1))]}]}
+                         "children": [{"name": "Back", "components": [
+                                          rect((0.5, 0.5), (190, 78)),
+                                          comp("Image", sprite="panel", color=[0.08, 0.06, 0.12, 0.6])],
+                                       "children": [label("Distance", "0M", (0.5, 0.5), (190, 78), font=60,
+                                                          color=(1, 0.9, 0.4, 1))]}]}]}
 objects.append(pointer)
 
 objects.insert(UI_INDEX, {"name": "UI", "components": [

@@ -55,6 +55,7 @@
   X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                   \
   X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                                                       \
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                                                 \
+  X(PFNGLUNIFORM1FPROC, glUniform1f)                                                                         \
   X(PFNGLUNIFORM1IPROC, glUniform1i)                                                                         \
   X(PFNGLUNIFORM3FPROC, glUniform3f)                                                                         \
   X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                                                           \

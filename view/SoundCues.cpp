@@ -6,12 +6,11 @@
 #include "game/economy/UpgradeManager.h"
 #include "game/levels/Level.h"
 #include "game/player/Death.h"
-#include "game/ui/AudioSettings.h"
 
 namespace view {
 
 size_t SoundCues::Sources::Alive() const {
-  size_t n = (death ? 1 : 0) + (upgrades ? 1 : 0) + (settings ? 1 : 0);
+  size_t n = (death ? 1 : 0) + (upgrades ? 1 : 0);
   for (const auto& gate : gates) n += gate ? 1 : 0;
   return n;
 }
@@ -19,12 +18,11 @@ size_t SoundCues::Sources::Alive() const {
 bool SoundCues::Find(engine::Scene& scene) {
   const size_t alive = sources_.Alive();
   const bool lost = sources_.scene != &scene || alive < sources_.found;
-  if (!lost && sources_.death && sources_.upgrades && sources_.settings) return false;
+  if (!lost && sources_.death && sources_.upgrades) return false;
   sources_ = Sources{};
   sources_.scene = &scene;
   sources_.death = scene.FindComponent<game::Death>();
   sources_.upgrades = scene.FindComponent<game::UpgradeManager>();
-  sources_.settings = scene.FindComponent<game::AudioSettings>();
   for (const game::Level* gate : scene.FindComponents<game::Level>()) sources_.gates.emplace_back(gate);
   sources_.found = sources_.Alive();
   return lost || sources_.found != alive;
@@ -54,13 +52,6 @@ SoundCues::Seen SoundCues::Look() const {
 
 void SoundCues::Observe(engine::Scene& scene, CueSink& sink) {
   const bool changed = Find(scene);
-  // The setting first, so that a cue of this frame already obeys it.
-  if (const game::AudioSettings* settings = sources_.settings.get()) {
-    if (!muteKnown_ || settings->muted != muted_) sink.SetMuted(settings->muted);
-    muteKnown_ = true;
-    muted_ = settings->muted;
-  }
-
   Seen now = Look();
   if (seen_ && !changed) {
     if (now.death && now.death == last_.death) {

@@ -14,7 +14,6 @@ namespace engine {
 class Scene;
 }
 namespace game {
-class AudioSettings;
 class Death;
 class Level;
 class UpgradeManager;
@@ -25,8 +24,7 @@ namespace view {
 class SoundCues {
  public:
   // Once per drawn frame. The first call, and the first after the scene changed
-  // or something it watched went away or turned up, only records. Also passes
-  // the player's mute setting on.
+  // or something it watched went away or turned up, only records.
   void Observe(engine::Scene& scene, CueSink& sink);
   // Forget everything (a new scene is about to be observed).
   void Reset() { *this = SoundCues{}; }
@@ -51,7 +49,6 @@ class SoundCues {
     const engine::Scene* scene = nullptr;
     engine::WeakRef<const game::Death> death;
     engine::WeakRef<const game::UpgradeManager> upgrades;
-    engine::WeakRef<const game::AudioSettings> settings;
     std::vector<engine::WeakRef<const game::Level>> gates;
     size_t found = 0;  // how many of the above were there when searched
     size_t Alive() const;
@@ -63,8 +60,6 @@ class SoundCues {
   Sources sources_;
   Seen last_;
   bool seen_ = false;
-  bool muteKnown_ = false;
-  bool muted_ = false;
 };
 
 }  // namespace view

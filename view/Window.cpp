@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "view/GL.h"
+#include "view/Icon.h"
 
 namespace view {
 
@@ -79,6 +80,14 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   }
   window_ = w;
   context_ = ctx;
+  // The game's own icon in the title bar and the task switcher.
+  std::vector<uint8_t> icon = DrawIcon(64);
+  if (SDL_Surface* surface =
+          SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(w, surface);
+    SDL_FreeSurface(surface);
+    iconSet_ = true;
+  }
   std::string missing;
   if (!LoadGL(SDL_GL_GetProcAddress, &missing)) {
     *error = "the OpenGL ES driver lacks " + missing;
@@ -97,6 +106,11 @@ void Window::Close() {
   if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   context_ = nullptr;
   window_ = nullptr;
+}
+
+std::string Window::title() const {
+  const char* t = window_ ? SDL_GetWindowTitle(static_cast<SDL_Window*>(window_)) : nullptr;
+  return t ? t : "";
 }
 
 void Window::DrawableSize(int* w, int* h) const {

@@ -43,11 +43,14 @@ class Window {
   bool ReadPixels(std::vector<uint8_t>* rgba, int* w, int* h) const;
   bool open() const { return window_ != nullptr; }
   std::string glVersion() const { return glVersion_; }
+  std::string title() const;
+  bool iconSet() const { return iconSet_; }
 
  private:
   void* window_ = nullptr;
   void* context_ = nullptr;
   std::string glVersion_;
+  bool iconSet_ = false;
 };
 
 }  // namespace view

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     Fail(error);
     return 1;
   }
+  gGame->SetPixelRatio(static_cast<float>(emscripten_get_device_pixel_ratio()));
   EM_ASM({ if (Module.onGameReady) Module.onGameReady(); });
   emscripten_set_main_loop_arg(Frame, nullptr, 0, 1);
   return 0;

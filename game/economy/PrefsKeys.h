@@ -16,7 +16,6 @@ inline constexpr const char* kMovementUpg = "MovementUpg";            // default
 inline constexpr const char* kRadiusUpg = "RadiusUpg";                // default 1
 inline constexpr const char* kCatchingSpeedUpg = "CatchingSpeedUpg";  // default 1
 inline constexpr const char* kRopeUpg = "RopeUpg";                    // default 1
-inline constexpr const char* kMuted = "Muted";                        // AudioSettings, 0 or 1, default 0
 
 inline constexpr float kDefaultReqExp = 500.0f;
 inline constexpr int kDefaultTrackLevel = 1;

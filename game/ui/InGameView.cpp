@@ -12,6 +12,7 @@ void InGameView::Fields(engine::FieldVisitor& v) {
   v("capacity", capacity);
   v("upgradeButton", upgradeButton);
   v("noCapacity", noCapacity);
+  v("settingsButton", settingsButton);
 }
 
 void InGameView::Start() {

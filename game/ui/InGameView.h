@@ -32,6 +32,9 @@ class InGameView : public View {
   engine::Label* soulsLabel() const { return souls; }
   engine::Label* capacityLabel() const { return capacity; }
   engine::GameObject* noCapacityNotice() const { return noCapacity; }
+  engine::Button* upgradeButtonControl() const { return upgradeButton; }
+  // Opens the player's settings, which belong to the view; may be absent.
+  engine::Button* settingsButtonControl() const { return settingsButton; }
 
   static constexpr float kNoticeSeconds = 3.0f;
 
@@ -45,6 +48,7 @@ class InGameView : public View {
   engine::Label* capacity = nullptr;
   engine::Button* upgradeButton = nullptr;
   engine::GameObject* noCapacity = nullptr;
+  engine::Button* settingsButton = nullptr;
 };
 
 }  // namespace game

@@ -1,7 +1,8 @@
 // The browser build on a phone-sized page in Debian's Chromium: it loads
 // without console errors, a touch drag moves the reaper, a tap on UPGRADE
 // opens the menu, a reload keeps the balance, the page pauses while hidden,
-// it plays offline after the first visit, and a screenshot is written. Usage: node browser-test.js DIST_DIR [SCREENSHOT]
+// it plays offline after the first visit, the layout checks of layout-test.js
+// pass, and a screenshot is written. Usage: node browser-test.js DIST_DIR [SCREENSHOT]
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -129,6 +130,9 @@ async function main() {
     s = await until("the game runs offline", (x) => x.frames > 5);
     check(s.frames > 5, "the game plays offline after the first visit");
     await context.setOffline(false);
+
+    // Readable sizes, hints, the held finger and vibration, each size in a fresh page.
+    await require("./layout-test").run(browser, `http://127.0.0.1:${port}`, check);
 
     fs.mkdirSync(path.dirname(shot), { recursive: true });
     await page.screenshot({ path: shot });
