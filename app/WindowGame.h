@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,9 @@
 
 #include "app/Milestones.h"
 #include "app/Options.h"
+#include "app/Recorder.h"
+#include "app/ReplayFormat.h"
+#include "app/ReplayPlayer.h"
 #include "app/Script.h"
 #include "app/Summary.h"
 #include "engine/Object.h"
@@ -33,7 +37,8 @@ class Session;
 
 class WindowGame {
  public:
-  WindowGame(Session& session, Options& options);
+  // With `replay`, the window plays that recording at its pace instead of taking input.
+  WindowGame(Session& session, Options& options, const replay::File* replay = nullptr);
   ~WindowGame();
 
   // The window, drawing and sound; false with one line in *error.
@@ -49,9 +54,20 @@ class WindowGame {
   // Prints the summary; the exit status.
   int Finish();
 
+  // Keeps the recording of this session so far: F9, a long press on the
+  // settings button, or the page's own button. On the desktop it goes to a new
+  // file in the replay folder (and says where); `onSaveReplay` takes it instead.
+  void SaveReplay();
+  std::function<void(const std::string& bytes)> onSaveReplay;
+  Recorder* recorder() { return recorder_.get(); }
+
  private:
   using Clock = std::chrono::steady_clock;
   void HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown);
+  void CheckLongPress(Clock::time_point now);
+  void SocialScreenSchedule();
+  float QuantizedDelta(Clock::time_point now);
+  bool StepReplay(Clock::time_point now);
 
   Session& session_;
   Options& options_;
@@ -73,9 +89,19 @@ class WindowGame {
   bool failed_ = false;
   size_t nextShot_ = 0;
   Clock::time_point last_;
+  // Recording: every window session keeps its inputs, a few KB a minute.
+  std::unique_ptr<Recorder> recorder_;
+  double carry_ = 0.0;  // real time not yet handed to the game
+  std::map<int64_t, Clock::time_point> pressedAt_;
+  bool socialOpened_ = false, socialClosed_ = false;
+  // Replaying.
+  std::unique_ptr<ReplayPlayer> player_;
+  const replay::File* replay_ = nullptr;
+  double replayBudget_ = 0.0;
 };
 
 // Runs until the window is closed (or the last screenshot is written); the exit status.
-int RunWindowed(Session& session, Options& options, const view::TextAtlas& font);
+int RunWindowed(Session& session, Options& options, const view::TextAtlas& font,
+                const replay::File* replay = nullptr);
 
 }  // namespace app

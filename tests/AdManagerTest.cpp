@@ -88,8 +88,8 @@ class AdScene : public test::TestScene {
 
   // The client and settings go in before the scene is created, as the game does.
   bool Build(const services::ServiceSettings& settings = TestSettings(), bool withClient = true) {
-    scene->clients().ads = withClient ? &ads : nullptr;
-    scene->clients().settings = settings;
+    clients.ads = withClient ? &ads : nullptr;
+    clients.settings = settings;
     if (!Load(doc.dump())) return false;
     ad = Get<game::AdManager>("Managers");
     currency = Get<game::CurrencyManager>("Managers");
@@ -310,8 +310,8 @@ TEST(Interstitial, DeliveryAtTheSoulHouseAsksLast) {
   s.doc["objects"].push_back(json::parse(R"({"name": "SoulHouse", "position": [10, 0, 0],
       "components": [{"type": "Collider", "shape": "box", "size": [4, 1, 4], "isTrigger": true},
                      {"type": "Base"}]})"));
-  s.scene->clients().ads = &ads;
-  s.scene->clients().settings = TestSettings();
+  s.clients.ads = &ads;
+  s.clients.settings = TestSettings();
   ASSERT_TRUE(s.Build());
   s.death->onDeliverEvent.Subscribe([&] { ads.log.Add("delivered"); });
   s.Steps(2);

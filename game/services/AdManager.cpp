@@ -33,9 +33,9 @@ void AdManager::Fields(engine::FieldVisitor& v) {
 void AdManager::Awake() {
   if (instance && instance != this) return;
   instance = this;
-  const services::Clients& clients = scene().clients();
-  // Without its settings the game runs without advertising.
-  if (!clients.ads || !clients.settings.adsUsable()) return;
+  // Without its client or its settings the game runs without advertising.
+  if (!clients_ || !clients_->ads || !clients_->settings.adsUsable()) return;
+  const services::Clients& clients = *clients_;
   client_ = clients.ads;
   intersititialUnitID = clients.settings.interstitialUnitId;
   rewardedAdUnitId = clients.settings.rewardedUnitId;

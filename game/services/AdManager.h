@@ -8,6 +8,7 @@
 
 #include "engine/Component.h"
 #include "engine/Label.h"
+#include "services/Clients.h"
 
 namespace services {
 class AdClient;
@@ -44,6 +45,8 @@ class AdManager : public engine::Component {
   static constexpr float kRewardedCooldown = 90.0f;
 
   ~AdManager() override;
+  // The clients this component talks to (see ConnectServices); none: no advertising.
+  void SetClients(const services::Clients* clients) { clients_ = clients; }
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
   void Start() override;
@@ -77,6 +80,7 @@ class AdManager : public engine::Component {
   // Counts one more failed load and returns the wait before the next: 2, 4, 8, 16, 32, then 64 s.
   float NextRetryDelay(int& attempt);
 
+  const services::Clients* clients_ = nullptr;
   services::AdClient* client_ = nullptr;
   Stats stats_;
 };
