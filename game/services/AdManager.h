@@ -62,6 +62,26 @@ class AdManager : public engine::Component {
   void LoadInterstitial();
   void LoadRewardedAd();
 
+  // The client's events, one handler each, subscribed in this order. Each gets
+  // the ad unit and the client's information, which it does not need.
+  void OnInterstitialLoadedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialLoadFailedEvent(const std::string& adUnitId, const services::AdError& errorInfo);
+  void OnInterstitialDisplayedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialClickedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialHiddenEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId, const services::AdError& errorInfo,
+                                            const services::AdInfo& adInfo);
+  void OnRewardedAdLoadedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdLoadFailedEvent(const std::string& adUnitId, const services::AdError& errorInfo);
+  void OnRewardedAdDisplayedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdClickedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdRevenuePaidEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdHiddenEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdFailedToDisplayEvent(const std::string& adUnitId, const services::AdError& errorInfo,
+                                        const services::AdInfo& adInfo);
+  void OnRewardedAdReceivedRewardEvent(const std::string& adUnitId, const services::AdReward& reward,
+                                       const services::AdInfo& adInfo);
+
   // For the run summary.
   struct Stats {
     int interstitialsShown = 0;
