@@ -67,8 +67,8 @@ Vec2 Autoplay::Noisy(Vec2 v) {
   if (chance(noiseRandom_) < 0.004f * noise_) restFrames_ = 6 + static_cast<int>(chance(noiseRandom_) * 24.0f);
   if (v.x == 0.0f && v.y == 0.0f) return v;
   const float c = std::cos(drift_), s = std::sin(drift_);
-  const float reach = 0.55f + 0.45f * chance(noiseRandom_);
-  return replay::QuantizeStick({(v.x * c - v.y * s) * reach, (v.x * s + v.y * c) * reach});
+  reach_ = std::clamp(reach_ + (chance(noiseRandom_) - 0.5f) * 0.04f * noise_, 0.5f, 1.0f);
+  return replay::QuantizeStick({(v.x * c - v.y * s) * reach_, (v.x * s + v.y * c) * reach_});
 }
 
 void Autoplay::Steer(Vec2 v) {

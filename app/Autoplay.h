@@ -73,6 +73,7 @@ class Autoplay {
   bool joysticksFound_ = false;
   float noise_ = 0.0f;
   float drift_ = 0.0f;
+  float reach_ = 0.8f;
   int restFrames_ = 0;
   std::mt19937 noiseRandom_;
 };

@@ -109,6 +109,11 @@ void Encoder::Stick(int joystick, engine::Vec2 v) {
         y - ly <= 7) {
       Tag(kStickSmall);
       out_.push_back(static_cast<char>(((x - lx + 8) << 4) | (y - ly + 8)));
+    } else if (StickSteps(last.x, &lx) && StickSteps(last.y, &ly) && std::abs(x - lx) <= 127 &&
+               std::abs(y - ly) <= 127) {
+      Tag(kStickMedium);
+      out_.push_back(static_cast<char>(static_cast<int8_t>(x - lx)));
+      out_.push_back(static_cast<char>(static_cast<int8_t>(y - ly)));
     } else {
       Tag(kStickQuanta);
       for (int q : {x, y}) {
@@ -312,6 +317,7 @@ bool Read(const std::string& bytes, const std::string& name, File* out, std::str
         continue;
       }
       case kStickSmall:
+      case kStickMedium:
       case kStickQuanta:
       case kStickRaw: {
         if (lastStick.size() <= static_cast<size_t>(joystick)) lastStick.resize(static_cast<size_t>(joystick) + 1);
@@ -326,6 +332,16 @@ bool Read(const std::string& bytes, const std::string& name, File* out, std::str
             goto stop;
           }
           v = {static_cast<float>(lx + (d >> 4) - 8) * kStickQuantum, static_cast<float>(ly + (d & 15) - 8) * kStickQuantum};
+        } else if (tag == kStickMedium) {
+          uint8_t dx, dy;
+          int lx, ly;
+          if (!r.U8(&dx) || !r.U8(&dy)) { cut(at); goto stop; }
+          if (!StickSteps(last.x, &lx) || !StickSteps(last.y, &ly)) {
+            damaged(at, "a stick step from a value that has no steps (damaged)");
+            goto stop;
+          }
+          v = {static_cast<float>(lx + static_cast<int8_t>(dx)) * kStickQuantum,
+               static_cast<float>(ly + static_cast<int8_t>(dy)) * kStickQuantum};
         } else if (tag == kStickQuanta) {
           int x, y;
           if (!r.I16(&x) || !r.I16(&y)) { cut(at); goto stop; }

@@ -29,6 +29,7 @@ enum Tag : uint8_t {
   kStickQuanta = 0x11,  // i16 x, i16 y, in 1/128 steps
   kStickRaw = 0x12,     // f32 x, f32 y
   kJoystick = 0x13,     // varint index: the joystick the following stick records are for
+  kStickMedium = 0x14,  // i8 dx, i8 dy, in 1/128 steps from the previous value
   kKeyUp = 0x20,        // u8 key
   kKeyDown = 0x21,      // u8 key
   kClick = 0x30,        // varint length, the button's object path

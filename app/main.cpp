@@ -51,13 +51,29 @@ int Replay(const app::Options& given) {
     std::fprintf(stderr, "soulrope: %s: %s; playing it anyway\n", given.replayPath.c_str(), why.c_str());
   }
   if (!options.headless) return Windowed(session, options, &file);
+  // --record while replaying keeps the same inputs under this build's rules and
+  // scene: how recorded test sessions are brought up to date after a rule change.
+  std::unique_ptr<app::Recorder> recorder;
+  if (!options.recordPath.empty()) {
+    recorder = std::make_unique<app::Recorder>(session, file.header.value("mode", std::string("headless")));
+    if (!recorder->StreamTo(options.recordPath, &error)) {
+      std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+      return 1;
+    }
+    session.SetRecorder(recorder.get());
+  }
   app::ReplayPlayer player(file, session);
   app::Milestones milestones;
   while (!player.done()) {
     player.Step();
     milestones.Observe(session);
   }
-  return app::ReportReplay(file, player, app::Summary(session, &milestones));
+  const std::string summary = app::Summary(session, &milestones);
+  if (recorder && !recorder->Finish(summary, &error)) {
+    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    return 1;
+  }
+  return app::ReportReplay(file, player, summary);
 }
 
 }  // namespace
