@@ -58,8 +58,8 @@ nlohmann::json Header(Session& s, const std::string& mode) {
 
 Recorder::Recorder(Session& session, const std::string& mode) {
   enc_.bytes().reserve(64 * 1024);
-  enc_.bytes() = std::string(replay::kMagic) + " " + std::to_string(replay::kFormatVersion) + "\n" +
-                 Header(session, mode).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  enc_.bytes() = replay::HeaderLines(Header(session, mode));
+  enc_.StartBody();
   for (engine::Joystick* j : session.scene().FindComponents<engine::Joystick>()) {
     joysticks_.emplace_back(j);
     lastStick_.push_back(j->value());

@@ -1,6 +1,7 @@
 #include "app/ReplayFormat.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace app::replay {
@@ -45,6 +46,13 @@ uint32_t Crc32(const void* data, size_t n, uint32_t crc) {
   crc = ~crc;
   for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
+}
+
+std::string HeaderLines(const nlohmann::json& header) {
+  const std::string text = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", Crc32(text.data(), text.size()));
+  return std::string(kMagic) + " " + std::to_string(kFormatVersion) + " " + crc + "\n" + text + "\n";
 }
 
 engine::Vec2 QuantizeStick(engine::Vec2 v) {
@@ -239,12 +247,16 @@ bool Read(const std::string& bytes, const std::string& name, File* out, std::str
   const std::string magic = std::string(kMagic) + " ";
   if (bytes.compare(0, magic.size(), magic) != 0 || nl1 == std::string::npos)
     return fail("line 1: not a soulrope replay (it starts with \"" + std::string(kMagic) + " 1\")");
-  const std::string version = bytes.substr(magic.size(), nl1 - magic.size());
+  const std::string line1 = bytes.substr(magic.size(), nl1 - magic.size());
+  const std::string version = line1.substr(0, line1.find(' '));
   if (version != std::to_string(kFormatVersion))
     return fail("line 1: replay format version \"" + version + "\", this build reads version " +
                 std::to_string(kFormatVersion));
   size_t nl2 = bytes.find('\n', nl1 + 1);
   if (nl2 == std::string::npos) return fail("line 2: the header ends early (truncated at " + At(bytes.size()) + ")");
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", Crc32(bytes.data() + nl1 + 1, nl2 - nl1 - 1));
+  if (line1 != version + " " + crc) return fail("line 2: the header is damaged (its checksum on line 1 does not match)");
   out->header = nlohmann::json::parse(bytes.begin() + static_cast<std::ptrdiff_t>(nl1 + 1),
                                       bytes.begin() + static_cast<std::ptrdiff_t>(nl2), nullptr, false);
   if (!out->header.is_object()) return fail("line 2: the header is not a JSON object (damaged)");
@@ -256,7 +268,7 @@ bool Read(const std::string& bytes, const std::string& name, File* out, std::str
   const size_t fieldCount = fields->size();
 
   Reader r(bytes, nl2 + 1);
-  size_t blockStart = 0;
+  size_t blockStart = nl2 + 1;
   std::vector<Event> pending;
   float lastDt = -1.0f;
   int joystick = 0;

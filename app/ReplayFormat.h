@@ -47,6 +47,9 @@ enum Tag : uint8_t {
 
 uint32_t Crc32(const void* data, size_t n, uint32_t crc = 0);
 
+// The file's first two lines: the format and the header's CRC-32, then the header.
+std::string HeaderLines(const nlohmann::json& header);
+
 // Rounds the window's stick to 1/128 steps, staying inside the unit circle.
 engine::Vec2 QuantizeStick(engine::Vec2 v);
 
@@ -94,6 +97,8 @@ class Encoder {
   std::string& bytes() { return out_; }
   const std::string& bytes() const { return out_; }
   size_t blockStart() const { return blockStart_; }
+  // The header lines are in bytes(): the first block's checksum starts here.
+  void StartBody() { blockStart_ = out_.size(); }
 
   void Frame(float dt);
   void Stick(int joystick, engine::Vec2 v);
