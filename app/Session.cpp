@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Embedded.h"
 #include "app/Recorder.h"
 #include "engine/Button.h"
@@ -161,6 +163,46 @@ uint64_t SettingsHash(const services::ServiceSettings& s) {
 
 }  // namespace
 
+namespace {
+// Numbers by value (1 and 1.0 alike), keys in order, whatever the spacing.
+uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
+  auto mix = [&h](const std::string& s) { h = Fnv1a64(s, h); };
+  switch (j.type()) {
+    case nlohmann::json::value_t::object:
+      mix("{");
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        mix(it.key() + ":");
+        h = HashJson(*it, h);
+      }
+      mix("}");
+      break;
+    case nlohmann::json::value_t::array:
+      mix("[");
+      for (const auto& e : j) h = HashJson(e, h);
+      mix("]");
+      break;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: {
+      char b[40];
+      std::snprintf(b, sizeof b, "#%.17g,", j.get<double>());
+      mix(b);
+      break;
+    }
+    case nlohmann::json::value_t::string: mix("\"" + j.get<std::string>() + "\""); break;
+    default: mix(j.dump()); break;
+  }
+  return h;
+}
+}  // namespace
+
+uint64_t SceneHash(const std::string& text) {
+  // The content, not how it is written: the browser build ships the town
+  // through another JSON writer, without spacing.
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  return doc.is_discarded() ? Fnv1a64(text) : HashJson(doc, 0xcbf29ce484222325ull);
+}
+
 bool Session::LoadScene(const Options& o, std::string* error) {
   std::string text;
   if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
@@ -177,7 +219,7 @@ bool Session::LoadScene(const Options& o, std::string* error) {
     ss << in.rdbuf();
     text = ss.str();
   }
-  sceneHash_ = Fnv1a64(text);
+  sceneHash_ = SceneHash(text);
   engine::SceneLoader loader(*scene_);
   for (const std::string& s : o.sets) {
     engine::SceneOverride ov;
@@ -249,7 +291,7 @@ bool Session::OpenText(const std::string& sceneText, engine::Prefs& prefs, uint6
   startStore_ = TakeStoreSnapshot(*prefs_);
   scene_ = std::make_unique<engine::Scene>(log_, *prefs_, seed_);
   sceneName_ = "scene";
-  sceneHash_ = Fnv1a64(sceneText);
+  sceneHash_ = SceneHash(sceneText);
   engine::SceneLoader loader(*scene_);
   return loader.LoadText(sceneText, "scene", error);
 }

@@ -112,5 +112,7 @@ class Session {
 
 // FNV-1a, 64 bits: the fingerprint of a scene or settings text.
 uint64_t Fnv1a64(const std::string& bytes, uint64_t h = 0xcbf29ce484222325ull);
+// The fingerprint of a scene file's content, whatever its spacing.
+uint64_t SceneHash(const std::string& text);
 
 }  // namespace app

@@ -21,7 +21,8 @@ namespace app {
 
 namespace {
 
-// FNV-1a over the bytes of each value, 32 bits.
+// FNV-1a over the bytes of each value, 32 bits. Only types of one size on
+// every target: a browser's replay is checked by the desktop build.
 class Hash {
  public:
   template <class T>
@@ -39,7 +40,7 @@ class Hash {
       h_ ^= c;
       h_ *= 16777619u;
     }
-    return *this << s.size();
+    return *this << static_cast<uint64_t>(s.size());
   }
   Hash& operator<<(const engine::Vec3& v) { return *this << v.x << v.y << v.z; }
   Hash& operator<<(const engine::Quat& q) { return *this << q.x << q.y << q.z << q.w; }
@@ -66,7 +67,7 @@ std::vector<uint32_t> StateChecksums(Session& session) {
     reaper << c->transform().position() << c->transform().rotation() << c->speed << c->input.x << c->input.y;
   if (auto* d = scene.FindComponent<game::Death>())
     reaper << d->currentCapacity << d->maxCapacity << d->soulCounter << d->level << d->detectRadius
-           << d->catchingSpeed << d->maxCatchingRopes << d->catchablesInGame.size() << d->catchCount();
+           << d->catchingSpeed << d->maxCatchingRopes << static_cast<uint64_t>(d->catchablesInGame.size()) << d->catchCount();
   if (game::LevelManager* lm = game::LevelManager::instance) {
     for (int i = 0; i < game::LevelManager::kGroupCount; ++i)
       for (game::EnemyController* e : *lm->group(i).inGame) {

@@ -367,15 +367,14 @@ TEST_F(ReplayRun, AnotherSceneIsRefusedAndAnywayNamesTheFirstDifference) {
   EXPECT_TRUE(Parsed(anyway.out).is_object()) << "the summary still comes";
 }
 
-// The same scene file, byte for byte, is the same scene wherever it lies.
-TEST_F(ReplayRun, TheSameSceneElsewherePlays) {
-  const std::string town = MovedTown(0.0);
+// A scene is its content: the same town elsewhere, written without its
+// spacing (as the browser build ships it), is the same scene.
+TEST_F(ReplayRun, TheSameSceneWrittenAnotherWayPlays) {
+  const std::string town = dir_ / "flat.json";
+  WriteAll(town, json::parse(ReadAll(app::DefaultScenePath())).dump());
+  ASSERT_NE(ReadAll(town), ReadAll(app::DefaultScenePath()));
   const test::RunResult r = test::RunGame({"--headless", "--replay", dir_ / "run.replay", "--scene", town});
-  // Written back by the JSON library the text differs: another scene by its bytes.
-  EXPECT_EQ(r.status, 2);
-  WriteAll(dir_ / "copy.json", ReadAll(app::DefaultScenePath()));
-  const test::RunResult same = test::RunGame({"--headless", "--replay", dir_ / "run.replay", "--scene", dir_ / "copy.json"});
-  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Re-recording keeps the inputs and takes this build's rules: the new file
