@@ -413,12 +413,14 @@ TEST(CommittedReplays, ThereAreSome) { EXPECT_GE(CommittedReplays().size(), 3u);
 class CommittedReplay : public ::testing::TestWithParam<std::string> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CommittedReplay);  // ThereAreSome tells
 
-// A rule change shows here as the field and second that changed; when the
-// change is meant, tools/rerecord-replays.sh brings the files up to date.
+// A change of the rules or the town shows here as the first second and the
+// parts of the game that changed (anyway: a changed town is the common case);
+// when the change is meant, tools/rerecord-replays.sh brings the files up to date.
 TEST_P(CommittedReplay, PlaysBackTheSame) {
   SKIP_WITHOUT_BINARY();
-  const test::RunResult r = test::RunGame({"--headless", "--replay", GetParam()});
+  const test::RunResult r = test::RunGame({"--headless", "--replay", GetParam(), "--replay-anyway"});
   EXPECT_EQ(r.status, 0) << r.err << "(after a meant change of the rules: tools/rerecord-replays.sh)";
+  EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("another scene"))) << "(tools/rerecord-replays.sh)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CommittedReplay, ::testing::ValuesIn(CommittedReplays()), [](const auto& info) {
