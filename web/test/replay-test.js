@@ -1,6 +1,7 @@
 // A browser session recorded and played back natively: touch drags and taps
 // on a phone-sized page, then a long press on the settings (sound) button
-// downloads the replay, and the native game plays it headless. Usage: node replay-test.js DIST_DIR SOULROPE_BINARY [SECONDS] [OUT_DIR]
+// downloads the replay, and the native game plays it headless to the same
+// state checksums and summary. Usage: node replay-test.js DIST_DIR SOULROPE_BINARY [SECONDS] [OUT_DIR]
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -107,14 +108,10 @@ async function main() {
     const after = await state();
     check(after.hud !== undefined && after.screen === "HUD", "the long press was not also a tap");
 
-    // Played natively, headless: the desktop build takes the browser's file
-    // (same build, same scene) and plays every frame of it. The browser's sine
-    // and cosine differ from the desktop's in their last bit, so a long session
-    // may part ways after a while: that is told, with the second, not failed.
+    // Played natively, headless: the same game, bit for bit (the program's own
+    // sine and cosine make the browser and the desktop compute alike).
     const r = spawnSync(binary, ["--headless", "--replay", file], { encoding: "utf8" });
-    const said = (r.stderr || "").trim();
-    check(r.status === 0 || r.status === 1, `the native game accepts and plays it (exit ${r.status}): ${said}`);
-    console.log(r.status === 0 ? "     the same game, bit for bit" : `     note: ${said.split("\n").join(" | ")}`);
+    check(r.status === 0, `the native game plays it back the same (exit ${r.status}): ${(r.stderr || "").trim()}`);
     let replayed = null;
     try { replayed = JSON.parse(r.stdout); } catch (e) { /* checked below */ }
     const recorded = played.frames;
