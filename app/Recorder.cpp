@@ -56,7 +56,7 @@ nlohmann::json Header(Session& s, const std::string& mode) {
 
 }  // namespace
 
-Recorder::Recorder(Session& session, const std::string& mode) {
+Recorder::Recorder(Session& session, const std::string& mode) : checksums_(session) {
   enc_.bytes().reserve(64 * 1024);
   enc_.bytes() = replay::HeaderLines(Header(session, mode));
   enc_.StartBody();
@@ -108,7 +108,7 @@ void Recorder::AfterFrame(Session& session) {
   const double now = session.scene().time().unscaledTime();
   if (now < static_cast<double>(nextSecond_) || !Room()) return;
   const auto second = static_cast<int64_t>(now);
-  enc_.Check(second, StateChecksums(session));
+  enc_.Check(second, checksums_.Take());
   nextSecond_ = second + 1;
   if (stream_) {
     const std::string& b = enc_.bytes();

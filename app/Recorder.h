@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ReplayFormat.h"
+#include "app/StateChecksum.h"
 #include "engine/Key.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
@@ -59,6 +60,7 @@ class Recorder {
   bool Room();
 
   replay::Encoder enc_;
+  StateChecksums checksums_;
   std::vector<engine::WeakRef<engine::Joystick>> joysticks_;
   std::vector<engine::Vec2> lastStick_;
   int64_t nextSecond_ = 1;

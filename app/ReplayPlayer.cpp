@@ -103,7 +103,7 @@ std::string ReplayMismatch(const replay::File& file, const Session& session) {
 }
 
 ReplayPlayer::ReplayPlayer(const replay::File& file, Session& session)
-    : file_(file), session_(session), frameCount_(file.frames.size()) {
+    : file_(file), session_(session), checksums_(session), frameCount_(file.frames.size()) {
   joysticks_ = session.scene().FindComponents<engine::Joystick>();
   const std::vector<std::string>& now = ChecksumFields();
   for (const auto& name : file.header["checksumFields"]) {
@@ -149,7 +149,7 @@ void ReplayPlayer::Step() {
   for (; nextCheck_ < file_.checks.size() && file_.checks[nextCheck_].frame <= next_; ++nextCheck_) {
     const replay::Check& c = file_.checks[nextCheck_];
     if (!divergence_.empty() || c.frame != next_) continue;
-    const std::vector<uint32_t> now = StateChecksums(session_);
+    const std::vector<uint32_t> now = checksums_.Take();
     std::string parts;
     for (size_t i = 0; i < c.fields.size() && i < fieldIndex_.size(); ++i)
       if (fieldIndex_[i] >= 0 && now[static_cast<size_t>(fieldIndex_[i])] != c.fields[i])

@@ -9,6 +9,7 @@
 #include "app/Options.h"
 #include "app/ReplayFormat.h"
 #include "app/Session.h"
+#include "app/StateChecksum.h"
 
 namespace engine {
 class Joystick;
@@ -48,6 +49,7 @@ class ReplayPlayer {
  private:
   const replay::File& file_;
   Session& session_;
+  StateChecksums checksums_;
   size_t frameCount_ = 0;
   size_t next_ = 0;
   size_t nextCheck_ = 0;

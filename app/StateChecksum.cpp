@@ -58,14 +58,25 @@ const std::vector<std::string>& ChecksumFields() {
   return kFields;
 }
 
-std::vector<uint32_t> StateChecksums(Session& session) {
+StateChecksums::StateChecksums(Session& session) : session_(session) {
+  engine::Scene& scene = session.scene();
+  controller_ = scene.FindComponent<game::Controller>();
+  death_ = scene.FindComponent<game::Death>();
+  currency_ = scene.FindComponent<game::CurrencyManager>();
+  experience_ = scene.FindComponent<game::ExperienceManager>();
+  upgrades_ = scene.FindComponent<game::UpgradeManager>();
+  camera_ = scene.FindComponent<game::CameraManager>();
+}
+
+std::vector<uint32_t> StateChecksums::Take() {
+  Session& session = session_;
   engine::Scene& scene = session.scene();
   Hash time, reaper, humans, economy, gates, ads, random, screen, camera;
   const engine::Time& t = scene.time();
   time << t.frameTime() << t.fixedTime() << t.unscaledTime() << t.timeScale() << t.fixedStepCount() << t.frameCount();
-  if (auto* c = scene.FindComponent<game::Controller>())
+  if (auto* c = controller_.get())
     reaper << c->transform().position() << c->transform().rotation() << c->speed << c->input.x << c->input.y;
-  if (auto* d = scene.FindComponent<game::Death>())
+  if (auto* d = death_.get())
     reaper << d->currentCapacity << d->maxCapacity << d->soulCounter << d->level << d->detectRadius
            << d->catchingSpeed << d->maxCatchingRopes << static_cast<uint64_t>(d->catchablesInGame.size()) << d->catchCount();
   if (game::LevelManager* lm = game::LevelManager::instance) {
@@ -83,9 +94,9 @@ std::vector<uint32_t> StateChecksums(Session& session) {
         if (g->rightDoor) gates << g->rightDoor->transform().rotation();
       }
   }
-  if (auto* c = scene.FindComponent<game::CurrencyManager>()) economy << c->GetCurrency();
-  if (auto* e = scene.FindComponent<game::ExperienceManager>()) economy << e->GetExp();
-  if (auto* u = scene.FindComponent<game::UpgradeManager>())
+  if (auto* c = currency_.get()) economy << c->GetCurrency();
+  if (auto* e = experience_.get()) economy << e->GetExp();
+  if (auto* u = upgrades_.get())
     economy << u->capacity() << u->movement() << u->radius() << u->catchingSpeed() << u->rope();
   if (game::AdManager* a = game::AdManager::instance)
     ads << a->intersititialTimer << a->intersititialCondition << a->intersititialRetryAttempt << a->rewardedTimer
@@ -97,7 +108,7 @@ std::vector<uint32_t> StateChecksums(Session& session) {
   if (game::ViewController* vc = game::ViewController::instance)
     if (game::View* v = vc->current()) screen << v->gameObject()->name();
   if (auto* social = session.social()) screen << social->screenOpen();
-  if (auto* cam = scene.FindComponent<game::CameraManager>()) {
+  if (auto* cam = camera_.get()) {
     camera << cam->transform().position();
     if (cam->mainCam) camera << cam->mainCam->orthographicSize;
   }
