@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/ReplayFormat.h"
 #include "app/Session.h"
 #include "engine/Button.h"
 #include "engine/Joystick.h"
@@ -53,11 +54,29 @@ game::Death* Autoplay::death() {
   return death_.get();
 }
 
+Vec2 Autoplay::Noisy(Vec2 v) {
+  // A thumb wanders around the wanted direction, rests now and then, and is
+  // coarser than a float: what a person's input looks like to the game.
+  std::normal_distribution<float> wander(0.0f, 0.08f * noise_);
+  std::uniform_real_distribution<float> chance(0.0f, 1.0f);
+  drift_ = std::clamp(drift_ * 0.97f + wander(noiseRandom_), -0.6f * noise_, 0.6f * noise_);
+  if (restFrames_ > 0) {
+    --restFrames_;
+    return {};
+  }
+  if (chance(noiseRandom_) < 0.004f * noise_) restFrames_ = 6 + static_cast<int>(chance(noiseRandom_) * 24.0f);
+  if (v.x == 0.0f && v.y == 0.0f) return v;
+  const float c = std::cos(drift_), s = std::sin(drift_);
+  reach_ = std::clamp(reach_ + (chance(noiseRandom_) - 0.5f) * 0.04f * noise_, 0.5f, 1.0f);
+  return replay::QuantizeStick({(v.x * c - v.y * s) * reach_, (v.x * s + v.y * c) * reach_});
+}
+
 void Autoplay::Steer(Vec2 v) {
   if (!joysticksFound_) {
     for (engine::Joystick* j : session_.scene().FindComponents<engine::Joystick>()) joysticks_.emplace_back(j);
     joysticksFound_ = true;
   }
+  if (noise_ > 0.0f) v = Noisy(v);
   // A hidden joystick cannot be touched.
   for (auto& ref : joysticks_)
     if (engine::Joystick* j = ref.get(); j && j->gameObject()->activeInHierarchy()) j->SetInput(v);
@@ -68,7 +87,7 @@ bool Autoplay::HandleAds() {
   if (!ads || !ads->showing().active) return false;
   // The ad covers the screen: nothing to steer until it is closed.
   Steer({});
-  if (ads->CountdownLeft() <= 0.0f) ads->Close();
+  if (ads->CountdownLeft() <= 0.0f) session_.CloseAd();
   return true;
 }
 
@@ -96,15 +115,15 @@ bool Autoplay::HandleMenu() {
   if (vc->current() == menu) {
     Steer({});
     if (cheapest)
-      cheapest->Click();
+      session_.Click(cheapest);
     else if (menu->exitButton())
-      menu->exitButton()->Click();
+      session_.Click(menu->exitButton());
     return true;
   }
   // One tap per frame, as a finger would.
   if (cheapest && hud && vc->current() == hud) {
     if (engine::GameObject* go = session_.scene().Find("UI/Screens/HUD/UpgradeButton"))
-      if (auto* b = go->GetComponent<engine::Button>(); b && b->Click()) {
+      if (auto* b = go->GetComponent<engine::Button>(); session_.Click(b)) {
         Steer({});
         return true;
       }
@@ -232,7 +251,7 @@ void Autoplay::Act() {
     return;
   }
   if (services::SimulatedSocialClient* social = session_.social(); social && social->screenOpen()) {
-    social->CloseScreen();
+    session_.SetSocialScreen(false);
     return;
   }
   if (HandleMenu()) return;
@@ -242,7 +261,7 @@ void Autoplay::Act() {
   if (game::AdManager* ad = game::AdManager::instance;
       ad && ad->rewardedButton && unloaded && now >= nextRewardedTry_) {
     if (auto* b = ad->rewardedButton->GetComponent<engine::Button>(); b && b->CanBePressed()) {
-      b->Click();
+      session_.Click(b);
       nextRewardedTry_ = now + 2.0;
     }
   }

@@ -6,6 +6,8 @@
 // affordable upgrade, takes the rewarded offer and closes ads.
 #pragma once
 
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "app/NavGrid.h"
@@ -33,11 +35,19 @@ class Autoplay {
   // Decides this frame's input; call before each frame.
   void Act();
 
+  // Steers like a person: `amount` 0 is exact, 1 a thumb's wander, rests and
+  // coarseness, from its own random numbers (the game's stay untouched).
+  void SetNoise(float amount, uint64_t seed) {
+    noise_ = amount;
+    noiseRandom_.seed(static_cast<std::mt19937::result_type>(seed));
+  }
+
   // Longest stretch of game time without a free human within a short walk.
   double maxDeadTime() const { return maxDead_; }
 
  private:
   void Steer(engine::Vec2 v);
+  engine::Vec2 Noisy(engine::Vec2 v);
   bool HandleAds();
   bool HandleMenu();
   engine::Vec2 Move();
@@ -61,6 +71,11 @@ class Autoplay {
   engine::WeakRef<game::Death> death_;
   std::vector<engine::WeakRef<engine::Joystick>> joysticks_;
   bool joysticksFound_ = false;
+  float noise_ = 0.0f;
+  float drift_ = 0.0f;
+  float reach_ = 0.8f;
+  int restFrames_ = 0;
+  std::mt19937 noiseRandom_;
 };
 
 }  // namespace app

@@ -38,6 +38,42 @@ bool SplitAt(const std::string& s, std::string* value, double* from) {
   return ParseDouble(s.substr(at + 1), from) && *from >= 0.0;
 }
 
+// The replay options: 1 taken, 0 taken but bad (*error set), -1 not one of them.
+int ParseReplayOption(const std::string& a, int argc, char** argv, int* i, Options* o, std::string* error) {
+  const bool takesValue = a == "--record" || a == "--replay" || a == "--replay-speed" || a == "--replay-dir" ||
+                          a == "--autoplay-noise";
+  if (a == "--replay-anyway") {
+    o->replayAnyway = true;
+    return 1;
+  }
+  if (!takesValue) return -1;
+  if (*i + 1 >= argc) {
+    *error = a + " needs a value (see --help)";
+    return 0;
+  }
+  const std::string v = argv[++*i];
+  double x;
+  if (a == "--replay-speed") {
+    if (!ParseDouble(v, &x) || x < 0.05 || x > 1000.0) {
+      *error = "--replay-speed: expected a speed from 0.05 to 1000 (1 is the recorded pace), got \"" + v + "\"";
+      return 0;
+    }
+    o->replaySpeed = x;
+  } else if (a == "--autoplay-noise") {
+    if (!ParseDouble(v, &x) || x < 0.0 || x > 1.0) {
+      *error = "--autoplay-noise: expected an amount from 0 to 1, got \"" + v + "\"";
+      return 0;
+    }
+    o->autoplayNoise = static_cast<float>(x);
+  } else if (v.empty()) {
+    *error = a + ": expected a file path";
+    return 0;
+  } else {
+    (a == "--record" ? o->recordPath : a == "--replay" ? o->replayPath : o->replayDir) = v;
+  }
+  return 1;
+}
+
 }  // namespace
 
 const char* HelpText() {
@@ -68,7 +104,8 @@ const char* HelpText() {
          "                      countdown that a shown ad is closed (0)\n"
          "  --services FILE     settings of the outside clients (default: assets/services.json)\n"
          "  --social-screen A,B the social client's own screen covers the game from A to B\n"
-         "                      seconds of the run (the game's time stands still meanwhile)\n"
+         "                      seconds of the run, headless or in the window (the game's\n"
+         "                      time stands still meanwhile; in the window a tap closes it)\n"
          "  --set O:C.f=V       replace field f of component C on object O with the JSON\n"
          "                      value V, e.g. --set Reaper:Controller.isJoystick=false\n"
          "  --frame-dt S        seconds per headless frame (default 1/60)\n"
@@ -77,9 +114,22 @@ const char* HelpText() {
          "  --screenshot FILE --at T\n"
          "                      write a PNG of the game at game time T (repeatable); the\n"
          "                      game steps as fast as it can in between, then exits\n"
+         "  --record FILE       record this session (every input, headless or in the\n"
+         "                      window) to FILE, to play it again with --replay\n"
+         "  --replay FILE       play a recorded session again: with --headless as fast as\n"
+         "                      it can, else in the window at the recorded pace; prints\n"
+         "                      the same summary and says where it first went another way\n"
+         "  --replay-speed N    in the window, play the replay N times as fast (default 1)\n"
+         "  --replay-anyway     play a replay from another build or scene, or the part of a\n"
+         "                      damaged one before the damage\n"
+         "  --replay-dir DIR    where F9 saves the session in the window (default:\n"
+         "                      $XDG_DATA_HOME/soulrope/replays)\n"
+         "  --autoplay-noise A  the bot steers like a person's thumb (0 exact, 1 noisy)\n"
          "  --help              show this text\n"
          "\n"
-         "A headless run ends by printing one line of JSON with the game's state.\n";
+         "A headless run ends by printing one line of JSON with the game's state.\n"
+         "A replay from another build or scene, or a damaged one, is refused with exit\n"
+         "status 2; one that plays but goes another way ends with exit status 1.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
@@ -95,7 +145,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       return true;
     };
     std::string v;
-    if (a == "--help" || a == "-h") {
+    if (int r = ParseReplayOption(a, argc, argv, &i, o, error); r >= 0) {
+      if (r == 0) return false;
+    } else if (a == "--help" || a == "-h") {
       o->help = true;
     } else if (a == "--headless") {
       o->headless = true;

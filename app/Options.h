@@ -62,6 +62,13 @@ struct Options {
   int width = 540, height = 1170;
   bool vsync = true;
   std::vector<Screenshot> screenshots;
+  // Replays (parsed by ParseReplayOption).
+  std::string recordPath;    // --record FILE: this session's inputs, to play again
+  std::string replayPath;    // --replay FILE: play a recorded session
+  double replaySpeed = 1.0;  // in the window, times the recorded pace
+  bool replayAnyway = false; // another build, scene, or a damaged file: play what there is
+  std::string replayDir;     // where F9 saves the session; empty: the user's data folder
+  float autoplayNoise = 0.0f;  // the bot steers like a person: 0 exact, 1 a thumb
 };
 
 // False with *error set (one line naming the option and the value) on bad input.

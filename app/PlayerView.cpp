@@ -34,12 +34,14 @@ PlayerView::PlayerView(Session& session, const Options& options) : session_(sess
 
 PlayerView::~PlayerView() = default;
 
-void PlayerView::Open(view::Audio& audio) {
+void PlayerView::Open(view::Audio& audio, bool steersGame) {
+  steersGame_ = steersGame;
   auto report = [this](const std::string& line) {
     std::fprintf(stderr, "soulrope: %s\n", line.c_str());
     session_.log().Error(line);
   };
-  if (options_.memoryPrefs) {
+  // A replay plays what was recorded and never touches the player's own settings.
+  if (options_.memoryPrefs || !steersGame) {
     store_ = std::make_unique<engine::MemoryPrefs>();
   } else if (auto web = engine::OpenWebPrefs("soulrope-settings")) {
     store_ = std::move(web);
@@ -51,6 +53,7 @@ void PlayerView::Open(view::Audio& audio) {
     engine::PrefsOpenResult r = engine::OpenSqlitePrefs(view::SettingsPathBeside(progress), report);
     if (!r.problem.empty()) report(r.problem);
     store_ = std::move(r.prefs);
+    if (!store_) store_ = std::make_unique<engine::MemoryPrefs>();  // refused: kept in memory
 #endif
   }
   std::vector<std::string> problems;
@@ -72,8 +75,9 @@ game::Controller* PlayerView::controller() const { return controller_.get(); }
 
 void PlayerView::ApplySteering() {
   if (!controller_) controller_ = session_.scene().FindComponent<game::Controller>();
-  // Until the player chooses, the scene's own choice stands.
-  if (game::Controller* c = controller_.get(); c && settings_.joystick()) c->isJoystick = *settings_.joystick();
+  // Until the player chooses, the scene's own choice stands. The choice is an
+  // input of the game, so it goes through the session (and into a recording).
+  if (steersGame_ && settings_.joystick()) session_.SetSteering(*settings_.joystick());
 }
 
 bool PlayerView::touchSteers() const {
@@ -130,7 +134,7 @@ bool PlayerView::Back() {
   // The upgrade menu closes as its own CLOSE button would.
   game::ViewController* vc = game::ViewController::instance;
   game::UpgradeView* menu = vc ? vc->GetView<game::UpgradeView>() : nullptr;
-  if (menu && vc->current() == menu && menu->exitButton()) return menu->exitButton()->Click();
+  if (menu && vc->current() == menu && menu->exitButton()) return session_.Click(menu->exitButton());
   return false;
 }
 

@@ -39,7 +39,8 @@ class PlayerView {
   // Opens the settings store (in memory with --memory-prefs) and applies the
   // settings to the sound and the steering. Never fails: a store that cannot be
   // opened is reported on stderr and the settings are kept in memory.
-  void Open(view::Audio& audio);
+  // `steersGame` false (a replay): the settings never change the game.
+  void Open(view::Audio& audio, bool steersGame = true);
 
   // A pointer went down, moved or came up: true when the view's own panel took it.
   bool PointerDown(int64_t id, float x, float y, const view::Renderer& renderer);
@@ -80,6 +81,7 @@ class PlayerView {
   view::Haptics haptics_;
   Cues cues_;
   view::Audio* audio_ = nullptr;
+  bool steersGame_ = true;
   bool panelOpen_ = false;
   bool openAsked_ = false;  // the HUD's settings button was tapped
   std::map<int64_t, view::ViewButton> pressed_;

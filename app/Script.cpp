@@ -5,6 +5,7 @@
 #include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Joystick.h"
+#include "app/Session.h"
 
 namespace app {
 
@@ -18,7 +19,8 @@ const Step* Due(const std::vector<Step>& steps, double now) {
 }
 }  // namespace
 
-void Script::Apply(engine::Scene& scene) {
+void Script::Apply(Session& session) {
+  engine::Scene& scene = session.scene();
   const double now = scene.time().frameTime();
   if (const StickStep* s = Due(stick_, now)) {
     if (!joysticksFound_) {
@@ -31,8 +33,8 @@ void Script::Apply(engine::Scene& scene) {
   }
   if (const KeyStep* k = Due(keys_, now)) {
     for (engine::Key key : held_)
-      if (std::find(k->keys.begin(), k->keys.end(), key) == k->keys.end()) scene.input().SetKey(key, false);
-    for (engine::Key key : k->keys) scene.input().SetKey(key, true);
+      if (std::find(k->keys.begin(), k->keys.end(), key) == k->keys.end()) session.SetKey(key, false);
+    for (engine::Key key : k->keys) session.SetKey(key, true);
     held_ = k->keys;
   }
   for (; nextClick_ < clicks_.size() && clicks_[nextClick_].at <= now + 1e-9; ++nextClick_) {
@@ -42,7 +44,7 @@ void Script::Apply(engine::Scene& scene) {
     std::string where = c.path + "@" + std::to_string(c.at);
     if (!b)
       missed_.push_back(where + ": " + (go ? "not a button" : "no such object"));
-    else if (!b->Click())
+    else if (!session.Click(b))
       missed_.push_back(where + ": " + (b->interactable ? "not shown" : "not interactable"));
   }
 }

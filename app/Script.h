@@ -10,14 +10,16 @@
 
 namespace app {
 
+class Session;
+
 class Script {
  public:
   Script(std::vector<StickStep> stick, std::vector<KeyStep> keys, std::vector<ClickStep> clicks = {})
       : stick_(std::move(stick)), keys_(std::move(keys)), clicks_(std::move(clicks)) {}
 
-  // Applies the input due at the scene's current game time, as a player's
+  // Applies the input due at the session's current game time, as a player's
   // finger and keyboard would before the next frame.
-  void Apply(engine::Scene& scene);
+  void Apply(Session& session);
 
   // Taps that found no pressable button, as "PATH@T: why" lines.
   const std::vector<std::string>& missedClicks() const { return missed_; }

@@ -3,10 +3,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Embedded.h"
+#include "app/Recorder.h"
+#include "engine/Button.h"
+#include "engine/GameObject.h"
 #include "engine/SceneLoader.h"
 #include "engine/WebPrefs.h"
 #ifndef __EMSCRIPTEN__
@@ -14,6 +21,9 @@
 #endif
 #include "engine/Text.h"
 #include "game/Components.h"
+#include "game/economy/PrefsKeys.h"
+#include "game/player/Controller.h"
+#include "game/services/ServiceClients.h"
 
 #ifndef SOULROPE_ASSET_DIR
 #define SOULROPE_ASSET_DIR "assets"
@@ -21,19 +31,38 @@
 
 namespace app {
 
+uint64_t Fnv1a64(const std::string& bytes, uint64_t h) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
 std::string DefaultScenePath() {
   const char* dir = std::getenv("SOULROPE_ASSET_DIR");
   return std::string(dir && *dir ? dir : SOULROPE_ASSET_DIR) + "/town.json";
 }
 
-Session::Session() {
-  game::RegisterComponents();
-  engine::SetUserNumberFormat(engine::NumberFormat::FromUserLocale());
-}
-
 std::string DefaultServicesPath() {
   const char* dir = std::getenv("SOULROPE_ASSET_DIR");
   return std::string(dir && *dir ? dir : SOULROPE_ASSET_DIR) + "/services.json";
+}
+
+StoreSnapshot TakeStoreSnapshot(engine::Prefs& prefs) {
+  namespace k = game::keys;
+  StoreSnapshot s;
+  for (const char* key : {k::kCurrency, k::kExperience, k::kReqExp})
+    if (prefs.HasKey(key)) s.floats[key] = prefs.GetFloat(key);
+  for (const char* key : {k::kCharLevel, k::kCapacityUpg, k::kMovementUpg, k::kRadiusUpg, k::kCatchingSpeedUpg,
+                          k::kRopeUpg})
+    if (prefs.HasKey(key)) s.ints[key] = prefs.GetInt(key);
+  return s;
+}
+
+Session::Session() {
+  game::RegisterComponents();
+  engine::SetUserNumberFormat(engine::NumberFormat::FromUserLocale());
 }
 
 Session::~Session() {
@@ -44,23 +73,55 @@ Session::~Session() {
 }
 
 void Session::Frame(float dt) {
+  if (recorder_) recorder_->BeforeFrame(*this, dt);
   if (ads_) ads_->Tick();
   if (social_) social_->Tick();
   scene_->Frame(dt);
+  if (recorder_) recorder_->AfterFrame(*this);
+}
+
+bool Session::Click(engine::Button* button) {
+  if (!button || !button->Click()) return false;
+  if (recorder_) recorder_->OnClick(button->gameObject()->Path());
+  return true;
+}
+
+void Session::SetKey(engine::Key key, bool down) {
+  if (scene_->input().GetKey(key) == down) return;  // no change, nothing to tell
+  scene_->input().SetKey(key, down);
+  if (recorder_) recorder_->OnKey(key, down);
+}
+
+bool Session::CloseAd() {
+  if (!ads_ || !ads_->Close()) return false;
+  if (recorder_) recorder_->OnAdClosed();
+  return true;
+}
+
+void Session::SetSocialScreen(bool open) {
+  if (!social_ || social_->screenOpen() == open) return;
+  if (open)
+    social_->OpenScreen();
+  else
+    social_->CloseScreen();
+  if (recorder_) recorder_->OnSocialScreen(open);
+}
+
+void Session::NotePause(bool paused) {
+  if (recorder_) recorder_->OnPause(paused);
+}
+
+bool Session::SetSteering(bool joystick) {
+  game::Controller* c = scene_->FindComponent<game::Controller>();
+  if (!c) return false;
+  if (c->isJoystick == joystick) return true;
+  c->isJoystick = joystick;
+  if (recorder_) recorder_->OnSteering(joystick);
+  return true;
 }
 
 void Session::SetUpClients(const Options& o) {
-  std::vector<std::string> problems;
-  const EmbeddedFile* shipped = o.servicesPath.empty() ? FindEmbedded("services.json") : nullptr;
-  services::ServiceSettings settings =
-      shipped ? services::ParseServiceSettings(std::string(shipped->text()), "services.json", &problems)
-              : services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath,
-                                              &problems);
-  for (const std::string& p : problems) {
-    std::fprintf(stderr, "soulrope: %s\n", p.c_str());
-    log_.Error(p);
-  }
-  // Headless, the clients keep the run's own time, so a seeded run repeats exactly.
+  // The clients keep the run's own time, so the same inputs give the same answers.
   engine::Scene* scene = scene_.get();
   services::Clock clock = [scene]() { return scene->time().unscaledTime(); };
   services::SimulatedAdSettings ad;
@@ -72,15 +133,123 @@ void Session::SetUpClients(const Options& o) {
   attribution_ = std::make_unique<services::SimulatedAttributionClient>();
   appServices_ = std::make_unique<services::SimulatedAppServicesClient>();
   social_ = std::make_unique<services::SimulatedSocialClient>(clock);
-  services::Clients& c = scene_->clients();
-  c.settings = settings;
-  c.ads = ads_.get();
-  c.attribution = attribution_.get();
-  c.appServices = appServices_.get();
-  c.social = social_.get();
+  clients_.ads = ads_.get();
+  clients_.attribution = attribution_.get();
+  clients_.appServices = appServices_.get();
+  clients_.social = social_.get();
 }
 
-bool Session::Open(const Options& o, std::string* error) {
+namespace {
+
+services::ServiceSettings LoadSettings(const Options& o, engine::Log& log) {
+  std::vector<std::string> problems;
+  const EmbeddedFile* shipped = o.servicesPath.empty() ? FindEmbedded("services.json") : nullptr;
+  services::ServiceSettings settings =
+      shipped ? services::ParseServiceSettings(std::string(shipped->text()), "services.json", &problems)
+              : services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath,
+                                              &problems);
+  for (const std::string& p : problems) {
+    std::fprintf(stderr, "soulrope: %s\n", p.c_str());
+    log.Error(p);
+  }
+  return settings;
+}
+
+// Valid-looking values for a replay: what the game does depends only on which
+// settings were usable, never on the values themselves.
+services::ServiceSettings StandInSettings(const SessionPreset& p) {
+  services::ServiceSettings s;
+  if (p.adsUsable) {
+    s.adSdkKey = std::string(86, 'r');
+    s.interstitialUnitId = "00000000000000a1";
+    s.rewardedUnitId = "00000000000000b2";
+  }
+  if (p.attributionUsable) s.attributionAppToken = "replay000000";
+  return s;
+}
+
+uint64_t SettingsHash(const services::ServiceSettings& s) {
+  return Fnv1a64(s.adSdkKey + '\n' + s.interstitialUnitId + '\n' + s.rewardedUnitId + '\n' + s.attributionAppToken);
+}
+
+}  // namespace
+
+namespace {
+// Numbers by value (1 and 1.0 alike), keys in order, whatever the spacing.
+uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
+  auto mix = [&h](const std::string& s) { h = Fnv1a64(s, h); };
+  switch (j.type()) {
+    case nlohmann::json::value_t::object:
+      mix("{");
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        mix(it.key() + ":");
+        h = HashJson(*it, h);
+      }
+      mix("}");
+      break;
+    case nlohmann::json::value_t::array:
+      mix("[");
+      for (const auto& e : j) h = HashJson(e, h);
+      mix("]");
+      break;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: {
+      char b[40];
+      std::snprintf(b, sizeof b, "#%.17g,", j.get<double>());
+      mix(b);
+      break;
+    }
+    case nlohmann::json::value_t::string: mix("\"" + j.get<std::string>() + "\""); break;
+    default: mix(j.dump()); break;
+  }
+  return h;
+}
+}  // namespace
+
+uint64_t SceneHash(const std::string& text) {
+  // The content, not how it is written: the browser build ships the town
+  // through another JSON writer, without spacing.
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  return doc.is_discarded() ? Fnv1a64(text) : HashJson(doc, 0xcbf29ce484222325ull);
+}
+
+bool Session::LoadScene(const Options& o, std::string* error) {
+  std::string text;
+  if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
+    text = std::string(town->text());
+    sceneName_ = "town.json";
+  } else {
+    sceneName_ = o.scenePath.empty() ? DefaultScenePath() : o.scenePath;
+    std::ifstream in(sceneName_, std::ios::binary);
+    if (!in) {
+      *error = sceneName_ + ": cannot read the scene file";
+      return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  sceneHash_ = SceneHash(text);
+  engine::SceneLoader loader(*scene_);
+  for (const std::string& s : o.sets) {
+    engine::SceneOverride ov;
+    if (!engine::SceneOverride::Parse(s, &ov, error)) {
+      *error = "--set: " + *error;
+      return false;
+    }
+    loader.AddOverride(ov);
+    sceneHash_ = Fnv1a64("\n--set " + s, sceneHash_);
+  }
+  // The service components get their clients before anything wakes.
+  scene_->BeginBuild();
+  if (!loader.LoadText(text, sceneName_, error)) return false;  // nothing in this scene ever wakes
+  game::ConnectServices(*scene_, clients_);
+  scene_->EndBuild();
+  return true;
+}
+
+bool Session::Open(const Options& o, std::string* error, const SessionPreset* preset) {
 #ifndef __EMSCRIPTEN__
   // A file-size limit (ulimit -f) would kill the game at the write that
   // crosses it, with nothing said. Ignored, that write fails with EFBIG and is
@@ -88,12 +257,23 @@ bool Session::Open(const Options& o, std::string* error) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   optionError_ = false;
+  options_ = o;
   if (o.logPath == "-") {
     log_.ToStderr();
   } else if (!o.logPath.empty()) {
     if (!log_.ToFile(o.logPath, error)) return false;
   }
-  if (o.memoryPrefs) {
+  if (preset) {
+    // A replay starts from the recorded store and never touches the player's own.
+    auto mem = std::make_unique<engine::MemoryPrefs>();
+    for (const auto& [k, v] : preset->store.floats) mem->SetFloat(k, v);
+    for (const auto& [k, v] : preset->store.ints) mem->SetInt(k, v);
+    ownedPrefs_ = std::move(mem);
+    engine::NumberFormat nf;
+    nf.decimalSeparator = preset->decimalSeparator;
+    nf.negativeSign = preset->negativeSign;
+    engine::SetUserNumberFormat(nf);
+  } else if (o.memoryPrefs) {
     ownedPrefs_ = std::make_unique<engine::MemoryPrefs>();
   } else if (auto web = engine::OpenWebPrefs()) {
     ownedPrefs_ = std::move(web);
@@ -120,29 +300,24 @@ bool Session::Open(const Options& o, std::string* error) {
 #endif
   }
   prefs_ = ownedPrefs_.get();
+  startStore_ = TakeStoreSnapshot(*prefs_);
   seed_ = o.seedGiven ? o.seed : (static_cast<uint64_t>(std::random_device{}()) << 32 | std::random_device{}());
   scene_ = std::make_unique<engine::Scene>(log_, *prefs_, seed_);
   SetUpClients(o);
-  engine::SceneLoader loader(*scene_);
-  for (const std::string& s : o.sets) {
-    engine::SceneOverride ov;
-    if (!engine::SceneOverride::Parse(s, &ov, error)) {
-      *error = "--set: " + *error;
-      return false;
-    }
-    loader.AddOverride(ov);
-  }
+  clients_.settings = preset ? StandInSettings(*preset) : LoadSettings(o, log_);
+  settingsHash_ = SettingsHash(clients_.settings);
   // A first start writes every default; they land together.
   engine::PrefsBatch defaults(*prefs_);
-  if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr)
-    return loader.LoadText(town->text(), "town.json", error);
-  return loader.LoadFile(o.scenePath.empty() ? DefaultScenePath() : o.scenePath, error);
+  return LoadScene(o, error);
 }
 
 bool Session::OpenText(const std::string& sceneText, engine::Prefs& prefs, uint64_t seed, std::string* error) {
   prefs_ = &prefs;
   seed_ = seed;
+  startStore_ = TakeStoreSnapshot(*prefs_);
   scene_ = std::make_unique<engine::Scene>(log_, *prefs_, seed_);
+  sceneName_ = "scene";
+  sceneHash_ = SceneHash(sceneText);
   engine::SceneLoader loader(*scene_);
   return loader.LoadText(sceneText, "scene", error);
 }

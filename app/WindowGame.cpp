@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "engine/Input.h"
 #include "engine/Joystick.h"
 #include "engine/Scene.h"
+#include "game/ui/InGameView.h"
+#include "game/ui/ViewController.h"
 #include "view/Png.h"
 #include "view/Renderer.h"
 #include "view/Audio.h"
@@ -41,20 +44,35 @@ engine::Joystick* FindJoystick(engine::Scene& scene) { return scene.FindComponen
 
 }  // namespace
 
-WindowGame::WindowGame(Session& session, Options& options)
+WindowGame::WindowGame(Session& session, Options& options, const replay::File* replay)
     : session_(session), options_(options), shots_(!options.screenshots.empty()),
-      script_(options.stick, options.keys, options.clicks), player_(session, options) {}
+      script_(options.stick, options.keys, options.clicks), player_(session, options), replay_(replay) {}
 
-WindowGame::~WindowGame() = default;
+WindowGame::~WindowGame() {
+  if (session_.recorder() == recorder_.get()) session_.SetRecorder(nullptr);
+}
 
 bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   if (!window_.Open(options_.width, options_.height, shots_, options_.vsync && !shots_, error)) return false;
   if (!renderer_.Init(font, error)) return false;
   std::string audioError;
   if (!shots_ && !audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
-  if (options_.autoplay) bot_ = std::make_unique<Autoplay>(session_);
+  if (replay_) {
+    replayer_ = std::make_unique<ReplayPlayer>(*replay_, session_);
+  } else if (!shots_) {
+    if (options_.autoplay) bot_ = std::make_unique<Autoplay>(session_);
+    if (bot_ && options_.autoplayNoise > 0.0f) bot_->SetNoise(options_.autoplayNoise, session_.seed());
+#ifdef __EMSCRIPTEN__
+    recorder_ = std::make_unique<Recorder>(session_, "browser");
+#else
+    recorder_ = std::make_unique<Recorder>(session_, "window");
+#endif
+    if (!options_.recordPath.empty() && !recorder_->StreamTo(options_.recordPath, error)) return false;
+    session_.SetRecorder(recorder_.get());
+  }
   joystick_ = FindJoystick(session_.scene());
-  player_.Open(audio_);
+  // After the recorder: the player's steering choice is an input like any other.
+  player_.Open(audio_, !replay_);
   stats_.gl = window_.glVersion();
   last_ = Clock::now();
   return true;
@@ -64,9 +82,11 @@ void WindowGame::SetVisible(bool visible) {
   if (!visible && !paused_) {
     paused_ = true;
     audio_.SetPaused(true);
+    session_.NotePause(true);
   } else if (visible && paused_) {
     paused_ = false;
     audio_.SetPaused(false);
+    session_.NotePause(false);
     last_ = Clock::now();  // the time away is not game time
   }
 }
@@ -85,11 +105,11 @@ void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers,
     if (p.kind == view::PointerEvent::Down) {
       bot_.reset();  // a touch hands the game back to the player
       if (adUp) {
-        if (renderer_.AdCloseAt(p.x, p.y)) ads->Close();
+        if (renderer_.AdCloseAt(p.x, p.y)) session_.CloseAd();
         continue;
       }
       if (socialUp) {
-        if (renderer_.SocialCloseAt(p.x, p.y)) social->CloseScreen();
+        if (renderer_.SocialCloseAt(p.x, p.y)) session_.SetSocialScreen(false);
         continue;
       }
       // The settings panel, when up, takes every touch.
@@ -97,6 +117,7 @@ void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers,
       // A touch that starts on a button never moves the joystick.
       if (engine::Button* b = renderer_.ButtonAt(p.x, p.y)) {
         pressed_[p.id] = b;
+        pressedAt_[p.id] = Clock::now();
         continue;
       }
       held_[p.id] = {{p.x, p.y}, {p.x, p.y}};
@@ -111,12 +132,75 @@ void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers,
       auto it = pressed_.find(p.id);
       if (it != pressed_.end()) {
         // A tap: released over the button it started on.
-        if (renderer_.ButtonAt(p.x, p.y) == it->second && it->second->Click()) audio_.Play(view::Sound::Click);
+        if (renderer_.ButtonAt(p.x, p.y) == it->second && session_.Click(it->second)) audio_.Play(view::Sound::Click);
         pressed_.erase(it);
       }
+      pressedAt_.erase(p.id);
       stick_.Up(p.id);
     }
   }
+}
+
+engine::Button* WindowGame::SettingsButton() const {
+  game::ViewController* vc = game::ViewController::instance;
+  game::InGameView* hud = vc ? vc->GetView<game::InGameView>() : nullptr;
+  return hud ? hud->settingsButtonControl() : nullptr;
+}
+
+// The settings button, held down for a second, keeps the session's replay:
+// the way to it on a phone, which has no F9.
+void WindowGame::CheckLongPress(Clock::time_point now) {
+  for (auto it = pressedAt_.begin(); it != pressedAt_.end();) {
+    auto b = pressed_.find(it->first);
+    const bool settings = b != pressed_.end() && b->second && b->second == SettingsButton();
+    if (settings && now - it->second >= std::chrono::seconds(1)) {
+      pressed_.erase(b);  // a long press is not also a tap
+      it = pressedAt_.erase(it);
+      SaveReplay();
+    } else {
+      ++it;
+    }
+  }
+}
+
+// --social-screen: the social client's screen covers the game from A to B
+// seconds of the run, unless the player closes it first.
+void WindowGame::SocialScreenSchedule() {
+  if (options_.socialOpenAt < 0.0) return;
+  const double now = session_.scene().time().unscaledTime();
+  if (!socialOpened_ && now >= options_.socialOpenAt) {
+    socialOpened_ = true;
+    if (now < options_.socialCloseAt) session_.SetSocialScreen(true);
+  }
+  if (socialOpened_ && !socialClosed_ && now >= options_.socialCloseAt) {
+    socialClosed_ = true;
+    session_.SetSocialScreen(false);
+  }
+}
+
+// The real time since the last frame, in whole 1/4096 s steps; what is left
+// over goes to the next frame, so game time keeps up with the clock.
+float WindowGame::QuantizedDelta(Clock::time_point now) {
+  carry_ += std::chrono::duration<double>(now - last_).count();
+  last_ = now;
+  // A stall adds at most what the scene takes in one frame.
+  if (carry_ > 1.0) carry_ = 1.0;
+  const double steps = std::floor(carry_ * 4096.0);
+  carry_ -= steps / 4096.0;
+  return static_cast<float>(steps) * replay::kDtQuantum;
+}
+
+// Plays the frames whose recorded time has come, at the recorded pace times the speed.
+bool WindowGame::StepReplay(Clock::time_point now) {
+  replayBudget_ += std::chrono::duration<double>(now - last_).count() * options_.replaySpeed;
+  last_ = now;
+  if (replayBudget_ > 2.0) replayBudget_ = 2.0;  // after a stall, catch up gently
+  while (!replayer_->done() && replayBudget_ >= replayer_->NextDt()) {
+    replayBudget_ -= replayer_->NextDt();
+    replayer_->Step();
+    milestones_.Observe(session_);
+  }
+  return !replayer_->done();
 }
 
 bool WindowGame::Step() {
@@ -126,44 +210,55 @@ bool WindowGame::Step() {
   if (ev.quit) return false;
   if (ev.background) SetVisible(false);
   if (ev.foreground) SetVisible(true);
+  if (ev.saveReplay) SaveReplay();
   engine::Joystick* js = joystick_.get();
   // Steering by touch is off while the arrow keys steer or the settings are up.
   const bool stickShown =
       js && js->gameObject()->activeInHierarchy() && player_.touchSteers() && !player_.panelOpen();
-  HandlePointers(ev.pointers, stickShown);
-  for (const view::KeyEvent& k : ev.keys) {
-    scene.input().SetKey(k.key, k.down);
-    if (k.key == engine::Key::Escape && k.down) player_.Back();
-  }
-  if (paused_ && !shots_) return true;  // nothing moves, nothing is drawn
-
   auto begin = Clock::now();
-  float dt = shots_ ? options_.frameDt : std::chrono::duration<float>(begin - last_).count();
-  last_ = begin;
-  // The stick follows the finger; while the joystick is hidden it cannot be held.
-  // When it is back, a finger still down takes it up again, centred where that
-  // finger went down, so a finger held to one side steers that way at once.
-  if (!stickShown) {
-    stick_.Cancel();
-  } else if (!stick_.active() && !held_.empty()) {
-    const auto& [id, h] = *held_.begin();
-    stick_.Down(id, h.down, StickRadius());
-    stick_.Move(id, h.at);
+  if (replayer_) {
+    // A replay takes no input: it plays what was recorded.
+    if (paused_) return true;
+    if (!StepReplay(begin)) return false;
+  } else {
+    HandlePointers(ev.pointers, stickShown);
+    CheckLongPress(begin);
+    for (const view::KeyEvent& k : ev.keys) {
+      session_.SetKey(k.key, k.down);
+      if (k.key == engine::Key::Escape && k.down) player_.Back();
+    }
+    if (paused_ && !shots_) return true;  // nothing moves, nothing is drawn
+
+    float dt = shots_ ? options_.frameDt : QuantizedDelta(begin);
+    // The stick follows the finger; while the joystick is hidden it cannot be held.
+    // When it is back, a finger still down takes it up again, centred where that
+    // finger went down, so a finger held to one side steers that way at once.
+    if (!stickShown) {
+      // A finger cut off by the settings panel or the keys lets the joystick go.
+      if (stick_.active() && js && !bot_) js->SetInput({});
+      stick_.Cancel();
+    } else if (!stick_.active() && !held_.empty()) {
+      const auto& [id, h] = *held_.begin();
+      stick_.Down(id, h.down, StickRadius());
+      stick_.Move(id, h.at);
+    }
+    if (bot_) {
+      bot_->Act();
+    } else if (js && stickShown && (stick_.active() || options_.stick.empty())) {
+      js->SetInput(replay::QuantizeStick(stick_.value()));
+    }
+    script_.Apply(session_);
+    SocialScreenSchedule();
+    session_.Frame(dt);
+    milestones_.Observe(session_);
   }
-  if (bot_) {
-    bot_->Act();
-  } else if (js && stickShown && (stick_.active() || options_.stick.empty())) {
-    js->SetInput(stick_.value());
-  }
-  script_.Apply(scene);
-  session_.Frame(dt);
-  milestones_.Observe(session_);
   // The player steered: by touch or a script through the joystick, or by the arrow keys.
   const engine::Input& in = scene.input();
-  const bool steered = !bot_ && ((js && js->value().SqrMagnitude() > 0.09f) || in.GetKey(engine::Key::UpArrow) ||
-                                 in.GetKey(engine::Key::DownArrow) || in.GetKey(engine::Key::LeftArrow) ||
-                                 in.GetKey(engine::Key::RightArrow));
-  player_.Observe(steered, !bot_);
+  const bool steered = !bot_ && !replayer_ &&
+                       ((js && js->value().SqrMagnitude() > 0.09f) || in.GetKey(engine::Key::UpArrow) ||
+                        in.GetKey(engine::Key::DownArrow) || in.GetKey(engine::Key::LeftArrow) ||
+                        in.GetKey(engine::Key::RightArrow));
+  player_.Observe(steered, !bot_ && !replayer_);
 
   // A screenshot run draws only the frames it pictures.
   if (shots_) {
@@ -247,12 +342,37 @@ std::string WindowGame::StateJson() {
 }
 
 int WindowGame::Finish() {
-  std::printf("%s\n", StateJson().c_str());
+  const std::string state = StateJson();
+  if (replayer_) return ReportReplay(*replay_, *replayer_, state);
+  std::printf("%s\n", state.c_str());
+  std::string error;
+  if (recorder_ && !recorder_->Finish(state, &error)) {
+    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    return 1;
+  }
   return failed_ ? 1 : 0;
 }
 
-int RunWindowed(Session& session, Options& options, const view::TextAtlas& font) {
-  WindowGame game(session, options);
+void WindowGame::SaveReplay() {
+  if (!recorder_) return;
+  const std::string bytes = recorder_->Closed(StateJson());
+  if (onSaveReplay) {
+    onSaveReplay(bytes);
+    return;
+  }
+  std::string path, error;
+  if (!NewReplayPath(options_.replayDir.empty() ? DefaultReplayDir() : options_.replayDir, &path, &error) ||
+      !Recorder::WriteFile(path, bytes, &error)) {
+    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    return;
+  }
+  std::fprintf(stderr, "soulrope: replay of this session saved to %s (%zu bytes); play it with --replay %s\n",
+               path.c_str(), bytes.size(), path.c_str());
+  session_.log().Info("Replay saved to " + path);
+}
+
+int RunWindowed(Session& session, Options& options, const view::TextAtlas& font, const replay::File* replay) {
+  WindowGame game(session, options, replay);
   std::string error;
   if (!game.Open(font, &error)) {
     std::fprintf(stderr, "soulrope: %s\n", error.c_str());

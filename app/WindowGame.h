@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,9 @@
 #include "app/Milestones.h"
 #include "app/Options.h"
 #include "app/PlayerView.h"
+#include "app/Recorder.h"
+#include "app/ReplayFormat.h"
+#include "app/ReplayPlayer.h"
 #include "app/Script.h"
 #include "app/Summary.h"
 #include "engine/Object.h"
@@ -34,7 +38,8 @@ class Session;
 
 class WindowGame {
  public:
-  WindowGame(Session& session, Options& options);
+  // With `replay`, the window plays that recording at its pace instead of taking input.
+  WindowGame(Session& session, Options& options, const replay::File* replay = nullptr);
   ~WindowGame();
 
   // The window, drawing and sound; false with one line in *error.
@@ -43,20 +48,32 @@ class WindowGame {
   bool Step();
   // The page or window went out of sight (or came back): pause or resume.
   void SetVisible(bool visible);
-  // Margins the screen's canvases keep clear, in window pixels.
-  void SetSafeArea(float left, float top, float right, float bottom) { renderer_.SetSafeArea(left, top, right, bottom); }
   // Drawable pixels per CSS pixel (a browser's devicePixelRatio), for the page's tests.
   void SetPixelRatio(float ratio) { pixelRatio_ = ratio > 0.0f ? ratio : 1.0f; }
+  // Margins the screen's canvases keep clear, in window pixels.
+  void SetSafeArea(float left, float top, float right, float bottom) { renderer_.SetSafeArea(left, top, right, bottom); }
   // The run summary, with the drawing figures so far.
   std::string StateJson();
   // Prints the summary; the exit status.
   int Finish();
   const view::Window& window() const { return window_; }
 
+  // Keeps the recording of this session so far: F9, a long press on the
+  // settings button, or the page's own button. On the desktop it goes to a new
+  // file in the replay folder (and says where); `onSaveReplay` takes it instead.
+  void SaveReplay();
+  std::function<void(const std::string& bytes)> onSaveReplay;
+  Recorder* recorder() { return recorder_.get(); }
+
  private:
   using Clock = std::chrono::steady_clock;
   void HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown);
   float StickRadius();
+  engine::Button* SettingsButton() const;
+  void CheckLongPress(Clock::time_point now);
+  void SocialScreenSchedule();
+  float QuantizedDelta(Clock::time_point now);
+  bool StepReplay(Clock::time_point now);
 
   Session& session_;
   Options& options_;
@@ -86,9 +103,19 @@ class WindowGame {
   bool failed_ = false;
   size_t nextShot_ = 0;
   Clock::time_point last_;
+  // Recording: every window session keeps its inputs, a few KB a minute.
+  std::unique_ptr<Recorder> recorder_;
+  double carry_ = 0.0;  // real time not yet handed to the game
+  std::map<int64_t, Clock::time_point> pressedAt_;
+  bool socialOpened_ = false, socialClosed_ = false;
+  // Replaying.
+  std::unique_ptr<ReplayPlayer> replayer_;
+  const replay::File* replay_ = nullptr;
+  double replayBudget_ = 0.0;
 };
 
 // Runs until the window is closed (or the last screenshot is written); the exit status.
-int RunWindowed(Session& session, Options& options, const view::TextAtlas& font);
+int RunWindowed(Session& session, Options& options, const view::TextAtlas& font,
+                const replay::File* replay = nullptr);
 
 }  // namespace app

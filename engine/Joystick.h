@@ -33,6 +33,8 @@ class Joystick : public Component {
     value_ = (m <= deadZone) ? Vec2{} : v;
   }
   void ResetInput() { value_ = {}; }
+  // Puts back a value exactly as it was read (a replay), without clamping again.
+  void RestoreValue(Vec2 v) { value_ = v; }
 
  private:
   Vec2 value_{};

@@ -22,7 +22,6 @@
 #include "engine/Random.h"
 #include "engine/Scheduler.h"
 #include "engine/Time.h"
-#include "services/Clients.h"
 
 namespace engine {
 
@@ -96,8 +95,6 @@ class Scene {
   Log& log() { return log_; }
   Prefs& prefs() { return prefs_; }
   Scheduler& scheduler() { return scheduler_; }
-  // The outside clients (advertising, attribution...), set by the program.
-  services::Clients& clients() { return clients_; }
 
  private:
   friend class GameObject;
@@ -126,7 +123,6 @@ class Scene {
   Random random_;
   Scheduler scheduler_;
   std::unique_ptr<Physics> physics_;
-  services::Clients clients_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<std::unique_ptr<GameObject>> templates_;

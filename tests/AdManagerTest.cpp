@@ -88,8 +88,8 @@ class AdScene : public test::TestScene {
 
   // The client and settings go in before the scene is created, as the game does.
   bool Build(const services::ServiceSettings& settings = TestSettings(), bool withClient = true) {
-    scene->clients().ads = withClient ? &ads : nullptr;
-    scene->clients().settings = settings;
+    clients.ads = withClient ? &ads : nullptr;
+    clients.settings = settings;
     if (!Load(doc.dump())) return false;
     ad = Get<game::AdManager>("Managers");
     currency = Get<game::CurrencyManager>("Managers");
@@ -310,8 +310,8 @@ TEST(Interstitial, DeliveryAtTheSoulHouseAsksLast) {
   s.doc["objects"].push_back(json::parse(R"({"name": "SoulHouse", "position": [10, 0, 0],
       "components": [{"type": "Collider", "shape": "box", "size": [4, 1, 4], "isTrigger": true},
                      {"type": "Base"}]})"));
-  s.scene->clients().ads = &ads;
-  s.scene->clients().settings = TestSettings();
+  s.clients.ads = &ads;
+  s.clients.settings = TestSettings();
   ASSERT_TRUE(s.Build());
   s.death->onDeliverEvent.Subscribe([&] { ads.log.Add("delivered"); });
   s.Steps(2);
@@ -367,6 +367,104 @@ TEST(RewardedLoads, HiddenAndDisplayFailedLoadAtOnce) {
   }
   EXPECT_EQ(s.ads.log.Count("LoadInterstitial"), 1);
 }
+
+// ---- the named handlers ------------------------------------------------------------
+
+// The state a handler may touch, as one line.
+std::string HandlerState(AdScene& s) {
+  const game::AdManager& a = *s.ad;
+  char b[256];
+  std::snprintf(b, sizeof b, "i: retry %d timer %g %s; r: retry %d timer %g %s; currency %g; loads %d/%d",
+                a.intersititialRetryAttempt, a.intersititialTimer, a.intersititialCondition ? "on" : "off",
+                a.rewardedRetryAttempt, a.rewardedTimer, a.rewardedCondition ? "on" : "off", s.currency->GetCurrency(),
+                s.ads.log.Count("LoadInterstitial"), s.ads.log.Count("LoadRewardedAd"));
+  return b;
+}
+
+struct HandlerCase {
+  const char* name;
+  Kind kind;
+  What event;
+  void (*call)(game::AdManager&);
+  const char* after;  // from retry 3, timer 50, conditions on, currency 5 and one load of each
+};
+
+const services::AdInfo kInfo{"ffffffffffffffff", "fake", 0.5};
+const services::AdError kError{-1, "fake error"};
+const services::AdReward kReward{"coins", 999};
+
+// Each client event reaches the handler of its name, and each handler does
+// what its row says (rewarded 12.8: prices 10, 8, 6, 5 and 3).
+const HandlerCase kHandlers[] = {
+    {"OnInterstitialLoadedEvent", Kind::Interstitial, What::Loaded,
+     [](game::AdManager& a) { a.OnInterstitialLoadedEvent("u", kInfo); },
+     "i: retry 0 timer 50 on; r: retry 3 timer 50 on; currency 5; loads 1/1"},
+    {"OnInterstitialLoadFailedEvent", Kind::Interstitial, What::LoadFailed,
+     [](game::AdManager& a) { a.OnInterstitialLoadFailedEvent("u", kError); },
+     "i: retry 4 timer 50 on; r: retry 3 timer 50 on; currency 5; loads 1/1"},
+    {"OnInterstitialDisplayedEvent", Kind::Interstitial, What::Displayed,
+     [](game::AdManager& a) { a.OnInterstitialDisplayedEvent("u", kInfo); },
+     "i: retry 3 timer 0 off; r: retry 3 timer 50 on; currency 5; loads 1/1"},
+    {"OnInterstitialClickedEvent", Kind::Interstitial, What::Clicked,
+     [](game::AdManager& a) { a.OnInterstitialClickedEvent("u", kInfo); },
+     "i: retry 3 timer 50 on; r: retry 3 timer 50 on; currency 5; loads 1/1"},
+    {"OnInterstitialHiddenEvent", Kind::Interstitial, What::Hidden,
+     [](game::AdManager& a) { a.OnInterstitialHiddenEvent("u", kInfo); },
+     "i: retry 3 timer 0 off; r: retry 3 timer 50 on; currency 5; loads 2/1"},
+    {"OnInterstitialAdFailedToDisplayEvent", Kind::Interstitial, What::DisplayFailed,
+     [](game::AdManager& a) { a.OnInterstitialAdFailedToDisplayEvent("u", kError, kInfo); },
+     "i: retry 3 timer 0 off; r: retry 3 timer 50 on; currency 5; loads 2/1"},
+    {"OnRewardedAdLoadedEvent", Kind::Rewarded, What::Loaded,
+     [](game::AdManager& a) { a.OnRewardedAdLoadedEvent("u", kInfo); },
+     "i: retry 3 timer 50 on; r: retry 0 timer 50 on; currency 5; loads 1/1"},
+    {"OnRewardedAdLoadFailedEvent", Kind::Rewarded, What::LoadFailed,
+     [](game::AdManager& a) { a.OnRewardedAdLoadFailedEvent("u", kError); },
+     "i: retry 3 timer 50 on; r: retry 4 timer 50 on; currency 5; loads 1/1"},
+    {"OnRewardedAdDisplayedEvent", Kind::Rewarded, What::Displayed,
+     [](game::AdManager& a) { a.OnRewardedAdDisplayedEvent("u", kInfo); },
+     "i: retry 3 timer 50 on; r: retry 3 timer 0 off; currency 5; loads 1/1"},
+    {"OnRewardedAdClickedEvent", Kind::Rewarded, What::Clicked,
+     [](game::AdManager& a) { a.OnRewardedAdClickedEvent("u", kInfo); },
+     "i: retry 3 timer 50 on; r: retry 3 timer 50 on; currency 5; loads 1/1"},
+    {"OnRewardedAdRevenuePaidEvent", Kind::Rewarded, What::RevenuePaid,
+     [](game::AdManager& a) { a.OnRewardedAdRevenuePaidEvent("u", kInfo); },
+     "i: retry 3 timer 50 on; r: retry 3 timer 50 on; currency 5; loads 1/1"},
+    {"OnRewardedAdHiddenEvent", Kind::Rewarded, What::Hidden,
+     [](game::AdManager& a) { a.OnRewardedAdHiddenEvent("u", kInfo); },
+     "i: retry 3 timer 50 on; r: retry 3 timer 50 on; currency 5; loads 1/2"},
+    {"OnRewardedAdFailedToDisplayEvent", Kind::Rewarded, What::DisplayFailed,
+     [](game::AdManager& a) { a.OnRewardedAdFailedToDisplayEvent("u", kError, kInfo); },
+     "i: retry 3 timer 50 on; r: retry 3 timer 0 off; currency 5; loads 1/2"},
+    {"OnRewardedAdReceivedRewardEvent", Kind::Rewarded, What::RewardReceived,
+     [](game::AdManager& a) { a.OnRewardedAdReceivedRewardEvent("u", kReward, kInfo); },
+     "i: retry 3 timer 50 on; r: retry 3 timer 50 on; currency 17.8; loads 1/1"},
+};
+
+class NamedHandler : public ::testing::TestWithParam<HandlerCase> {};
+
+TEST_P(NamedHandler, TheClientsEventAndTheHandlerDoTheSame) {
+  const HandlerCase& c = GetParam();
+  std::string after[2];
+  for (int direct = 0; direct < 2; ++direct) {
+    AdScene s;
+    s.prefs.SetFloat("Currency", 5);
+    ASSERT_TRUE(s.Build());
+    s.Steps(1);
+    s.ad->intersititialRetryAttempt = s.ad->rewardedRetryAttempt = 3;
+    s.ad->intersititialTimer = s.ad->rewardedTimer = 50;
+    s.ad->intersititialCondition = s.ad->rewardedCondition = true;
+    if (direct)
+      c.call(*s.ad);
+    else
+      s.ads.Raise(c.kind, c.event);
+    after[direct] = HandlerState(s);
+  }
+  EXPECT_EQ(after[1], c.after) << "called directly";
+  EXPECT_EQ(after[0], c.after) << "raised by the client";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NamedHandler, ::testing::ValuesIn(kHandlers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- rewarded offer -----------------------------------------------------------------
 

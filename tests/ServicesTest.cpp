@@ -28,7 +28,7 @@ class ServicesScene : public test::TestScene {
   fakes::FakeSocialClient social;
 
   ServicesScene() {
-    services::Clients& c = scene->clients();
+    services::Clients& c = clients;
     c.attribution = &attribution;
     c.appServices = &appServices;
     c.social = &social;
@@ -56,7 +56,7 @@ TEST(Attribution, StartedWithTheTokenInProduction) {
 
 TEST(Attribution, WithoutTheTokenNothingIsStarted) {
   ServicesScene s;
-  s.scene->clients().settings.attributionAppToken.clear();
+  s.clients.settings.attributionAppToken.clear();
   ASSERT_TRUE(s.Build());
   EXPECT_TRUE(s.attribution.log.All().empty());
 }

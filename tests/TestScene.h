@@ -12,6 +12,8 @@
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "game/Components.h"
+#include "game/services/ServiceClients.h"
+#include "services/Clients.h"
 
 namespace test {
 
@@ -23,12 +25,17 @@ class TestScene {
     scene = std::make_unique<engine::Scene>(log, prefs, seed);
   }
   // Loads scene text; fails the test (and returns false) on a loader error.
+  // The service components get `clients` before they wake, as in the game.
   bool Load(const std::string& json) {
     engine::SceneLoader loader(*scene);
     std::string error;
+    scene->BeginBuild();
     bool ok = loader.LoadText(json, "test.json", &error);
     EXPECT_TRUE(ok) << error;
-    return ok;
+    if (!ok) return false;
+    game::ConnectServices(*scene, clients);
+    scene->EndBuild();
+    return true;
   }
   // The loader's error for scene text that must not load.
   std::string LoadError(const std::string& json) {
@@ -48,6 +55,7 @@ class TestScene {
     return go ? go->GetComponent<T>() : nullptr;
   }
 
+  services::Clients clients;  // none unless a test sets them before Load
   engine::MemoryPrefs prefs;
   engine::Log log;
   std::unique_ptr<engine::Scene> scene;

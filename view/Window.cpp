@@ -163,6 +163,7 @@ void Window::Poll(WindowEvents* out) {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         if (e.key.repeat) break;
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F9) out->saveReplay = true;
         engine::Key k;
         if (MapKey(e.key.keysym.sym, &k)) out->keys.push_back({k, e.type == SDL_KEYDOWN});
         break;

@@ -27,6 +27,7 @@ struct WindowEvents {
   bool quit = false;
   bool background = false;  // minimised or sent to the background: pause
   bool foreground = false;  // back again: resume
+  bool saveReplay = false;  // F9: keep the recording of this session in a file
 };
 
 class Window {

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstring>
+#include <ctime>
 #include <string>
 
 #include "app/Embedded.h"
@@ -20,6 +22,28 @@ std::string gState;
 
 void Frame(void*) { gGame->Step(); }
 
+// Hands the replay of this session to the browser as a file download.
+EM_JS(void, soulrope_download_replay, (const char* bytes, int size, const char* name), {
+  var data = HEAPU8.slice(bytes, bytes + size);
+  var url = URL.createObjectURL(new Blob([data], {type: "application/octet-stream"}));
+  var a = document.createElement("a");
+  a.href = url;
+  a.download = UTF8ToString(name);
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+  if (Module.onReplaySaved) Module.onReplaySaved(a.download, size);
+});
+
+void DownloadReplay(const std::string& bytes) {
+  char name[64];
+  std::time_t now = std::time(nullptr);
+  std::tm* tm = std::localtime(&now);
+  if (!tm || !std::strftime(name, sizeof name, "soulrope-%Y%m%d-%H%M%S.replay", tm)) std::strcpy(name, "soulrope.replay");
+  soulrope_download_replay(bytes.data(), static_cast<int>(bytes.size()), name);
+}
+
 void Fail(const std::string& why) {
   emscripten_log(EM_LOG_ERROR, "soulrope: %s", why.c_str());
   EM_ASM({ if (Module.onGameError) Module.onGameError(UTF8ToString($0)); }, why.c_str());
@@ -36,6 +60,12 @@ void soulrope_link_sdl_helpers();
 EMSCRIPTEN_KEEPALIVE const char* soulrope_state() {
   gState = gGame ? gGame->StateJson() : "{}";
   return gState.c_str();
+}
+
+// The page's own way to keep this session's replay (a long press on the
+// settings button does the same): the browser downloads it.
+EMSCRIPTEN_KEEPALIVE void soulrope_save_replay() {
+  if (gGame) gGame->SaveReplay();
 }
 
 // The page was hidden or shown again.
@@ -68,6 +98,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gGame = new app::WindowGame(*gSession, gOptions);
+  gGame->onSaveReplay = DownloadReplay;
   if (!gGame->Open(font, &error)) {
     Fail(error);
     return 1;

@@ -15,7 +15,7 @@ const types = {
   ".png": "image/png", ".webmanifest": "application/manifest+json", ".json": "application/json",
 };
 
-http.createServer((req, res) => {
+const server = http.createServer((req, res) => {
   let rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
   if (rel.endsWith("/")) rel += "index.html";
   const file = path.join(root, path.normalize(rel));
@@ -34,5 +34,6 @@ http.createServer((req, res) => {
     res.end(data);
   });
 }).listen(port, lan ? "0.0.0.0" : "127.0.0.1", () => {
-  console.log(`serving ${root} on http://${lan ? "<this machine's address>" : "127.0.0.1"}:${port}/`);
+  // --port 0: the system picks a free port; this line says which.
+  console.log(`serving ${root} on http://${lan ? "<this machine's address>" : "127.0.0.1"}:${server.address().port}/`);
 });

@@ -33,9 +33,9 @@ void AdManager::Fields(engine::FieldVisitor& v) {
 void AdManager::Awake() {
   if (instance && instance != this) return;
   instance = this;
-  const services::Clients& clients = scene().clients();
-  // Without its settings the game runs without advertising.
-  if (!clients.ads || !clients.settings.adsUsable()) return;
+  // Without its client or its settings the game runs without advertising.
+  if (!clients_ || !clients_->ads || !clients_->settings.adsUsable()) return;
+  const services::Clients& clients = *clients_;
   client_ = clients.ads;
   intersititialUnitID = clients.settings.interstitialUnitId;
   rewardedAdUnitId = clients.settings.rewardedUnitId;
@@ -68,57 +68,89 @@ float AdManager::NextRetryDelay(int& attempt) {
 
 void AdManager::InitializeInterstitialAds() {
   auto& e = client_->interstitial;
-  e.loaded.Subscribe(this, [this](const std::string&, const AdInfo&) { intersititialRetryAttempt = 0; });
-  e.loadFailed.Subscribe(this, [this](const std::string&, const AdError&) {
-    Invoke([this]() { LoadInterstitial(); }, NextRetryDelay(intersititialRetryAttempt));
-  });
-  e.displayed.Subscribe(this, [this](const std::string&, const AdInfo&) {
-    intersititialCondition = false;
-    intersititialTimer = 0.0f;
-    ++stats_.interstitialsShown;
-  });
-  e.clicked.Subscribe(this, [](const std::string&, const AdInfo&) {});
-  e.hidden.Subscribe(this, [this](const std::string&, const AdInfo&) {
-    intersititialCondition = false;
-    intersititialTimer = 0.0f;
-    LoadInterstitial();
-  });
-  e.displayFailed.Subscribe(this, [this](const std::string&, const AdError&, const AdInfo&) {
-    intersititialCondition = false;
-    intersititialTimer = 0.0f;
-    LoadInterstitial();
-  });
+  e.loaded.Subscribe(this, &AdManager::OnInterstitialLoadedEvent);
+  e.loadFailed.Subscribe(this, &AdManager::OnInterstitialLoadFailedEvent);
+  e.displayed.Subscribe(this, &AdManager::OnInterstitialDisplayedEvent);
+  e.clicked.Subscribe(this, &AdManager::OnInterstitialClickedEvent);
+  e.hidden.Subscribe(this, &AdManager::OnInterstitialHiddenEvent);
+  e.displayFailed.Subscribe(this, &AdManager::OnInterstitialAdFailedToDisplayEvent);
   LoadInterstitial();
 }
 
 void AdManager::InitializeRewardedAds() {
   auto& e = client_->rewarded;
-  e.loaded.Subscribe(this, [this](const std::string&, const AdInfo&) { rewardedRetryAttempt = 0; });
-  e.loadFailed.Subscribe(this, [this](const std::string&, const AdError&) {
-    Invoke([this]() { LoadRewardedAd(); }, NextRetryDelay(rewardedRetryAttempt));
-  });
-  e.displayed.Subscribe(this, [this](const std::string&, const AdInfo&) {
-    rewardedTimer = 0.0f;
-    rewardedCondition = false;
-    ++stats_.rewardedShown;
-  });
-  e.clicked.Subscribe(this, [](const std::string&, const AdInfo&) {});
-  e.revenuePaid.Subscribe(this, [](const std::string&, const AdInfo&) {});
-  e.hidden.Subscribe(this, [this](const std::string&, const AdInfo&) { LoadRewardedAd(); });
-  e.displayFailed.Subscribe(this, [this](const std::string&, const AdError&, const AdInfo&) {
-    rewardedTimer = 0.0f;
-    rewardedCondition = false;
-    LoadRewardedAd();
-  });
-  e.rewardReceived.Subscribe(this, [this](const std::string&, const AdReward&, const AdInfo&) {
-    // The client's own amount is ignored: the reward is priced by the upgrades.
-    if (!currencyManager || !upgradeManager) return;
-    float amount = upgradeManager->GetRewardedCost();
-    currencyManager->AddCurrency(amount);
-    ++stats_.rewardedCredited;
-    stats_.creditedTotal += amount;
-  });
+  e.loaded.Subscribe(this, &AdManager::OnRewardedAdLoadedEvent);
+  e.loadFailed.Subscribe(this, &AdManager::OnRewardedAdLoadFailedEvent);
+  e.displayed.Subscribe(this, &AdManager::OnRewardedAdDisplayedEvent);
+  e.clicked.Subscribe(this, &AdManager::OnRewardedAdClickedEvent);
+  e.revenuePaid.Subscribe(this, &AdManager::OnRewardedAdRevenuePaidEvent);
+  e.hidden.Subscribe(this, &AdManager::OnRewardedAdHiddenEvent);
+  e.displayFailed.Subscribe(this, &AdManager::OnRewardedAdFailedToDisplayEvent);
+  e.rewardReceived.Subscribe(this, &AdManager::OnRewardedAdReceivedRewardEvent);
   LoadRewardedAd();
+}
+
+// ---- interstitial events -------------------------------------------------------
+
+void AdManager::OnInterstitialLoadedEvent(const std::string&, const AdInfo&) { intersititialRetryAttempt = 0; }
+
+void AdManager::OnInterstitialLoadFailedEvent(const std::string&, const AdError&) {
+  Invoke([this]() { LoadInterstitial(); }, NextRetryDelay(intersititialRetryAttempt));
+}
+
+void AdManager::OnInterstitialDisplayedEvent(const std::string&, const AdInfo&) {
+  intersititialCondition = false;
+  intersititialTimer = 0.0f;
+  ++stats_.interstitialsShown;
+}
+
+void AdManager::OnInterstitialClickedEvent(const std::string&, const AdInfo&) {}
+
+void AdManager::OnInterstitialHiddenEvent(const std::string&, const AdInfo&) {
+  intersititialCondition = false;
+  intersititialTimer = 0.0f;
+  LoadInterstitial();
+}
+
+void AdManager::OnInterstitialAdFailedToDisplayEvent(const std::string&, const AdError&, const AdInfo&) {
+  intersititialCondition = false;
+  intersititialTimer = 0.0f;
+  LoadInterstitial();
+}
+
+// ---- rewarded events -------------------------------------------------------------
+
+void AdManager::OnRewardedAdLoadedEvent(const std::string&, const AdInfo&) { rewardedRetryAttempt = 0; }
+
+void AdManager::OnRewardedAdLoadFailedEvent(const std::string&, const AdError&) {
+  Invoke([this]() { LoadRewardedAd(); }, NextRetryDelay(rewardedRetryAttempt));
+}
+
+void AdManager::OnRewardedAdDisplayedEvent(const std::string&, const AdInfo&) {
+  rewardedTimer = 0.0f;
+  rewardedCondition = false;
+  ++stats_.rewardedShown;
+}
+
+void AdManager::OnRewardedAdClickedEvent(const std::string&, const AdInfo&) {}
+
+void AdManager::OnRewardedAdRevenuePaidEvent(const std::string&, const AdInfo&) {}
+
+void AdManager::OnRewardedAdHiddenEvent(const std::string&, const AdInfo&) { LoadRewardedAd(); }
+
+void AdManager::OnRewardedAdFailedToDisplayEvent(const std::string&, const AdError&, const AdInfo&) {
+  rewardedTimer = 0.0f;
+  rewardedCondition = false;
+  LoadRewardedAd();
+}
+
+void AdManager::OnRewardedAdReceivedRewardEvent(const std::string&, const AdReward&, const AdInfo&) {
+  // The client's own amount is ignored: the reward is priced by the upgrades.
+  if (!currencyManager || !upgradeManager) return;
+  float amount = upgradeManager->GetRewardedCost();
+  currencyManager->AddCurrency(amount);
+  ++stats_.rewardedCredited;
+  stats_.creditedTotal += amount;
 }
 
 void AdManager::LoadInterstitial() {

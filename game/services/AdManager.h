@@ -8,6 +8,7 @@
 
 #include "engine/Component.h"
 #include "engine/Label.h"
+#include "services/Clients.h"
 
 namespace services {
 class AdClient;
@@ -44,6 +45,8 @@ class AdManager : public engine::Component {
   static constexpr float kRewardedCooldown = 90.0f;
 
   ~AdManager() override;
+  // The clients this component talks to (see ConnectServices); none: no advertising.
+  void SetClients(const services::Clients* clients) { clients_ = clients; }
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
   void Start() override;
@@ -58,6 +61,26 @@ class AdManager : public engine::Component {
   void InitializeRewardedAds();
   void LoadInterstitial();
   void LoadRewardedAd();
+
+  // The client's events, one handler each, subscribed in this order. Each gets
+  // the ad unit and the client's information, which it does not need.
+  void OnInterstitialLoadedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialLoadFailedEvent(const std::string& adUnitId, const services::AdError& errorInfo);
+  void OnInterstitialDisplayedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialClickedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialHiddenEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId, const services::AdError& errorInfo,
+                                            const services::AdInfo& adInfo);
+  void OnRewardedAdLoadedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdLoadFailedEvent(const std::string& adUnitId, const services::AdError& errorInfo);
+  void OnRewardedAdDisplayedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdClickedEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdRevenuePaidEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdHiddenEvent(const std::string& adUnitId, const services::AdInfo& adInfo);
+  void OnRewardedAdFailedToDisplayEvent(const std::string& adUnitId, const services::AdError& errorInfo,
+                                        const services::AdInfo& adInfo);
+  void OnRewardedAdReceivedRewardEvent(const std::string& adUnitId, const services::AdReward& reward,
+                                       const services::AdInfo& adInfo);
 
   // For the run summary.
   struct Stats {
@@ -77,6 +100,7 @@ class AdManager : public engine::Component {
   // Counts one more failed load and returns the wait before the next: 2, 4, 8, 16, 32, then 64 s.
   float NextRetryDelay(int& attempt);
 
+  const services::Clients* clients_ = nullptr;
   services::AdClient* client_ = nullptr;
   Stats stats_;
 };

@@ -9,7 +9,7 @@
 namespace game {
 
 void AppServicesManager::Awake() {
-  services::AppServicesClient* client = scene().clients().appServices;
+  services::AppServicesClient* client = clients_ ? clients_->appServices : nullptr;
   if (!client) return;
   engine::Log* log = &scene().log();
   std::shared_ptr<services::DependencyCheck> check = client->CheckAndFixDependenciesAsync();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Component.h"
+#include "services/Clients.h"
 
 namespace game {
 
@@ -10,7 +11,12 @@ class AppServicesManager : public engine::Component {
   SR_COMPONENT(AppServicesManager)
 
  public:
+  // The clients this component talks to (see ConnectServices); none: it does nothing.
+  void SetClients(const services::Clients* clients) { clients_ = clients; }
   void Awake() override;
+
+ private:
+  const services::Clients* clients_ = nullptr;
 };
 
 }  // namespace game

@@ -6,7 +6,8 @@
 namespace game {
 
 void AttributionManager::Awake() {
-  const services::Clients& clients = scene().clients();
+  if (!clients_) return;
+  const services::Clients& clients = *clients_;
   if (!clients.attribution || !clients.settings.attributionUsable()) return;
   services::AttributionConfig config =
       clients.attribution->CreateConfig(clients.settings.attributionAppToken, services::AttributionEnvironment::Production);

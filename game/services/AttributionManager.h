@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/Component.h"
+#include "services/Clients.h"
 
 namespace game {
 
@@ -9,7 +10,12 @@ class AttributionManager : public engine::Component {
   SR_COMPONENT(AttributionManager)
 
  public:
+  // The clients this component talks to (see ConnectServices); none: it does nothing.
+  void SetClients(const services::Clients* clients) { clients_ = clients; }
   void Awake() override;
+
+ private:
+  const services::Clients* clients_ = nullptr;
 };
 
 }  // namespace game

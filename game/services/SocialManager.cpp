@@ -7,7 +7,7 @@
 namespace game {
 
 void SocialManager::Awake() {
-  services::SocialClient* client = scene().clients().social;
+  services::SocialClient* client = clients_ ? clients_->social : nullptr;
   if (!client) return;
   if (client->IsInitialized()) {
     client->ActivateApp();
@@ -24,7 +24,7 @@ void SocialManager::Awake() {
 }
 
 void SocialManager::InitCallback() {
-  services::SocialClient* client = scene().clients().social;
+  services::SocialClient* client = clients_ ? clients_->social : nullptr;
   if (client && client->IsInitialized())
     client->ActivateApp();
   else

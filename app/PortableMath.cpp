@@ -1,0 +1,176 @@
+// The sine, cosine and arc tangents of the C library, computed the same way on
+// every target. The desktop's C library and the browser's give results that
+// differ in the last bit now and then, so a session played in a phone's browser
+// went another way when replayed on a desktop after some seconds. Linked into
+// each program itself (see CMakeLists.txt and web/CMakeLists.txt), these take
+// the place of the C library's for all the code in it, Box2D's included.
+//
+// Each works in double precision on a float argument (range reduction by pi/2
+// in two parts, then Taylor polynomials, an arc tangent series after halving
+// the range) and rounds once to float: within half a unit of the last place in
+// the tests, and built only from additions, multiplications and divisions,
+// which every target rounds alike.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// A multiply and an add fused into one step would round differently (the
+// desktop build says so with -ffp-contract=off).
+#ifdef __clang__
+#pragma STDC FP_CONTRACT OFF
+#endif
+
+namespace {
+
+constexpr double kPi = 3.141592653589793238462643383279502884;
+constexpr double kTwoOverPi = 0.636619772367581343075535053490057448;
+// pi / 2 in two parts: the first has few enough bits that k * kPio2Hi is exact.
+constexpr double kPio2Hi = 1.57079632673412561417e+00;
+constexpr double kPio2Lo = 6.07710050650619224932e-11;
+
+bool SignBit(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return (u >> 63) != 0;
+}
+bool IsNan(double x) { return x != x; }
+bool IsInf(double x) { return !IsNan(x) && x - x != 0.0; }
+double RoundHalfAway(double x) {
+  return x >= 0.0 ? static_cast<double>(static_cast<int64_t>(x + 0.5))
+                  : -static_cast<double>(static_cast<int64_t>(-x + 0.5));
+}
+
+// Taylor polynomials for |r| <= pi/4 (the next terms are below 1e-16).
+double SinPoly(double r) {
+  const double r2 = r * r;
+  double t = 1.0 / 39916800.0 - r2 / 6227020800.0;
+  t = 1.0 / 362880.0 - r2 * t;
+  t = 1.0 / 5040.0 - r2 * t;
+  t = 1.0 / 120.0 - r2 * t;
+  t = 1.0 / 6.0 - r2 * t;
+  return r - r * r2 * t;
+}
+double CosPoly(double r) {
+  const double r2 = r * r;
+  double t = 1.0 / 479001600.0 - r2 / 87178291200.0;
+  t = 1.0 / 3628800.0 - r2 * t;
+  t = 1.0 / 40320.0 - r2 * t;
+  t = 1.0 / 720.0 - r2 * t;
+  t = 1.0 / 24.0 - r2 * t;
+  t = 0.5 - r2 * t;
+  return 1.0 - r2 * t;
+}
+
+void SinCos(double x, double* s, double* c) {
+  if (IsNan(x) || IsInf(x)) {
+    *s = *c = x - x;
+    return;
+  }
+  if (std::fabs(x) < 0x1p-12) {  // sin x is x to the last bit of a float (and keeps -0)
+    *s = x;
+    *c = 1.0;
+    return;
+  }
+  const double k = RoundHalfAway(x * kTwoOverPi);
+  const double r = (x - k * kPio2Hi) - k * kPio2Lo;
+  const double sr = SinPoly(r), cr = CosPoly(r);
+  switch (static_cast<int>(static_cast<int64_t>(k) & 3)) {
+    case 0: *s = sr; *c = cr; break;
+    case 1: *s = cr; *c = -sr; break;
+    case 2: *s = -sr; *c = -cr; break;
+    default: *s = -cr; *c = sr; break;
+  }
+}
+
+// atan t for 0 <= t <= 1: above tan(pi/8) it is pi/4 + atan((t - 1) / (t + 1)),
+// which brings the series' argument under 0.4143.
+double AtanUnit(double t) {
+  double base = 0.0;
+  if (t > 0.41421356237309503) {
+    base = kPi / 4.0;
+    t = (t - 1.0) / (t + 1.0);
+  }
+  const double t2 = t * t;
+  double term = t, sum = 0.0;
+  for (int n = 0; n < 40; ++n) {
+    sum += term / static_cast<double>(2 * n + 1);
+    term *= -t2;
+  }
+  return base + sum;
+}
+
+double Atan2(double y, double x) {
+  if (IsNan(x) || IsNan(y)) return x + y;
+  const bool yNeg = SignBit(y), xNeg = SignBit(x);
+  const double ay = yNeg ? -y : y, ax = xNeg ? -x : x;
+  double a;  // the angle for y >= 0
+  if (ay == 0.0) {
+    a = xNeg ? kPi : 0.0;
+  } else if (ax == 0.0) {
+    a = kPi / 2.0;
+  } else if (IsInf(ax) && IsInf(ay)) {
+    a = xNeg ? 3.0 * kPi / 4.0 : kPi / 4.0;
+  } else if (IsInf(ax)) {
+    a = xNeg ? kPi : 0.0;
+  } else if (IsInf(ay)) {
+    a = kPi / 2.0;
+  } else {
+    const double b = ay <= ax ? AtanUnit(ay / ax) : kPi / 2.0 - AtanUnit(ax / ay);
+    a = xNeg ? kPi - b : b;
+  }
+  return yNeg ? -a : a;
+}
+
+float NotANumber(float x) {
+  const float zero = x - x;
+  return zero / zero;
+}
+
+}  // namespace
+
+// The browser's C library declares these without noexcept, the desktop's with.
+#ifdef __EMSCRIPTEN__
+#define SOULROPE_LIBM_NOEXCEPT
+#else
+#define SOULROPE_LIBM_NOEXCEPT noexcept
+#endif
+
+extern "C" {
+
+float sinf(float x) SOULROPE_LIBM_NOEXCEPT {
+  double s, c;
+  SinCos(x, &s, &c);
+  return static_cast<float>(s);
+}
+
+float cosf(float x) SOULROPE_LIBM_NOEXCEPT {
+  double s, c;
+  SinCos(x, &s, &c);
+  return static_cast<float>(c);
+}
+
+// Compilers join a sinf and a cosf of the same angle into this.
+void sincosf(float x, float* s, float* c) SOULROPE_LIBM_NOEXCEPT {
+  double a, b;
+  SinCos(x, &a, &b);
+  *s = static_cast<float>(a);
+  *c = static_cast<float>(b);
+}
+
+float atan2f(float y, float x) SOULROPE_LIBM_NOEXCEPT { return static_cast<float>(Atan2(y, x)); }
+
+float atanf(float x) SOULROPE_LIBM_NOEXCEPT { return static_cast<float>(Atan2(x, 1.0)); }
+
+float asinf(float x) SOULROPE_LIBM_NOEXCEPT {
+  const double d = x;
+  if (!(d >= -1.0 && d <= 1.0)) return NotANumber(x);
+  return static_cast<float>(Atan2(d, std::sqrt((1.0 - d) * (1.0 + d))));
+}
+
+float acosf(float x) SOULROPE_LIBM_NOEXCEPT {
+  const double d = x;
+  if (!(d >= -1.0 && d <= 1.0)) return NotANumber(x);
+  return static_cast<float>(Atan2(std::sqrt((1.0 - d) * (1.0 + d)), d));
+}
+
+}  // extern "C"

@@ -1,0 +1,117 @@
+// The program's own sine, cosine and arc tangents (app/PortableMath.cpp), which
+// take the C library's place so the desktop and the browser compute alike:
+// close to the exact value everywhere, and right at the special values.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace portable_math_test {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr double kPi = 3.141592653589793238462643383279502884;
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// Through memory, so the compiler cannot work the value out itself.
+float V(float x) {
+  volatile float v = x;
+  return v;
+}
+
+// The program's sinf is its own, not the C library's: so is every call to it,
+// Box2D's included.
+TEST(PortableMath, TakesTheCLibrarysPlace) {
+  void* library = dlsym(RTLD_NEXT, "sinf");
+  void* used = dlsym(RTLD_DEFAULT, "sinf");
+  ASSERT_NE(library, nullptr) << "the C library's sinf";
+  EXPECT_NE(used, library);
+  EXPECT_EQ(used, reinterpret_cast<void*>(&sinf));
+}
+
+// Distance in units of the last place from the exact value (worked out in
+// long double, which these functions never use).
+double Ulps(float got, long double exact) {
+  const float near = static_cast<float>(exact);
+  const double ulp = std::fabs(static_cast<double>(std::nextafter(near, kInf)) - near);
+  return static_cast<double>(std::fabs(static_cast<long double>(got) - exact)) / (ulp > 0 ? ulp : 1e-45);
+}
+
+// Over wide and narrow ranges, each stays within one unit of the last place.
+TEST(PortableMath, WithinOneUnitOfTheLastPlace) {
+  uint32_t state = 7;
+  auto next = [&](float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  double worst[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 200000; ++i) {
+    const float a = i % 2 ? next(-10.0f, 10.0f) : next(-3000.0f, 3000.0f);
+    const float b = next(-10.0f, 10.0f), c = next(-1.0f, 1.0f);
+    const double e[6] = {Ulps(std::sin(a), std::sin(static_cast<long double>(a))),
+                         Ulps(std::cos(a), std::cos(static_cast<long double>(a))),
+                         Ulps(std::atan2(a, b), std::atan2(static_cast<long double>(a), static_cast<long double>(b))),
+                         Ulps(std::atan(a), std::atan(static_cast<long double>(a))),
+                         Ulps(std::asin(c), std::asin(static_cast<long double>(c))),
+                         Ulps(std::acos(c), std::acos(static_cast<long double>(c)))};
+    for (int k = 0; k < 6; ++k) worst[k] = std::max(worst[k], e[k]);
+  }
+  const char* names[6] = {"sin", "cos", "atan2", "atan", "asin", "acos"};
+  for (int k = 0; k < 6; ++k) EXPECT_LE(worst[k], 1.0) << names[k];
+}
+
+struct Special {
+  const char* name;
+  float got;
+  float want;  // NaN: any NaN
+};
+
+const Special kSpecials[] = {
+    {"SinOfZero", std::sin(V(0.0f)), 0.0f},
+    {"SinOfMinusZero", std::sin(V(-0.0f)), -0.0f},
+    {"SinOfTiny", std::sin(V(1e-30f)), 1e-30f},
+    {"CosOfZero", std::cos(V(0.0f)), 1.0f},
+    {"SinOfInfinity", std::sin(V(kInf)), kNan},
+    {"CosOfNan", std::cos(V(kNan)), kNan},
+    {"SinOfHalfPi", std::sin(V(static_cast<float>(kPi / 2))), 1.0f},
+    {"CosOfPi", std::cos(V(static_cast<float>(kPi))), -1.0f},
+    {"Atan2PlusZeroMinusZero", std::atan2(V(0.0f), V(-0.0f)), static_cast<float>(kPi)},
+    {"Atan2MinusZeroMinusZero", std::atan2(V(-0.0f), V(-0.0f)), static_cast<float>(-kPi)},
+    {"Atan2MinusZeroPlusZero", std::atan2(V(-0.0f), V(0.0f)), -0.0f},
+    {"Atan2UpOnTheAxis", std::atan2(V(1.0f), V(0.0f)), static_cast<float>(kPi / 2)},
+    {"Atan2DownOnTheAxis", std::atan2(V(-3.0f), V(-0.0f)), static_cast<float>(-kPi / 2)},
+    {"Atan2BothInfinite", std::atan2(V(-kInf), V(kInf)), static_cast<float>(-kPi / 4)},
+    {"Atan2BothInfiniteBack", std::atan2(V(kInf), V(-kInf)), static_cast<float>(3 * kPi / 4)},
+    {"Atan2FarAlongMinusX", std::atan2(V(1.0f), V(-kInf)), static_cast<float>(kPi)},
+    {"Atan2Nan", std::atan2(V(kNan), V(1.0f)), kNan},
+    {"AtanOfInfinity", std::atan(V(kInf)), static_cast<float>(kPi / 2)},
+    {"AsinOfMinusOne", std::asin(V(-1.0f)), static_cast<float>(-kPi / 2)},
+    {"AcosOfOne", std::acos(V(1.0f)), 0.0f},
+    {"AcosOfMinusOne", std::acos(V(-1.0f)), static_cast<float>(kPi)},
+    {"AcosOutOfRange", std::acos(V(1.0000001f)), kNan},
+    {"AsinOutOfRange", std::asin(V(-2.0f)), kNan},
+};
+
+class PortableSpecial : public ::testing::TestWithParam<Special> {};
+
+TEST_P(PortableSpecial, ExactlyAsTheStandardSays) {
+  const Special& c = GetParam();
+  if (std::isnan(c.want))
+    EXPECT_TRUE(std::isnan(c.got)) << c.got;
+  else
+    EXPECT_EQ(Bits(c.got), Bits(c.want)) << c.got << " wanted " << c.want;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortableSpecial, ::testing::ValuesIn(kSpecials),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace portable_math_test
