@@ -97,7 +97,10 @@ void Rigidbody::BeforeStep(float dt) {
     syncedAngle_ = angle;
   }
   syncedPosition_ = p;
-  Vec3 v = velocity;
+  // A kinematic body goes only where it is moved: a velocity left from a push
+  // while it was dynamic does not carry it off.
+  const Vec3 stored = isKinematic ? Vec3::Zero() : velocity;
+  Vec3 v = stored;
   movedThisStep_ = hasMove_;
   if (hasMove_) {
     velocityBeforeMove_ = velocity;
@@ -106,7 +109,7 @@ void Rigidbody::BeforeStep(float dt) {
     if (d.x * d.x + d.z * d.z > kMaxMoveSqr) {
       // Farther than a body can travel in one step: a jump, not a walk.
       body_->SetTransform(b2Vec2(moveTarget_.x, moveTarget_.z), angle);
-      v = velocity;
+      v = stored;
       movedThisStep_ = true;
     } else {
       // Reach the target within this step; the solver stops the body at walls.
@@ -127,7 +130,13 @@ void Rigidbody::AfterStep(float dt) {
   b2Vec2 bp = body_->GetPosition();
   if (bp.x != syncedPosition_.x || bp.y != syncedPosition_.z) {
     Vec3 p = t.position();
-    t.SetPosition({bp.x, p.y, bp.y});
+    if (p.x == syncedPosition_.x && p.z == syncedPosition_.z) {
+      t.SetPosition({bp.x, p.y, bp.y});
+    } else {
+      // A parent's body stepped first and carried this one along: keep that,
+      // and add what this body did itself.
+      t.SetPosition({p.x + (bp.x - syncedPosition_.x), p.y, p.z + (bp.y - syncedPosition_.z)});
+    }
   }
   syncedPosition_ = {bp.x, syncedPosition_.y, bp.y};
   if (!freezeRotation) {

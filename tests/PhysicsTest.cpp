@@ -385,6 +385,54 @@ TEST_F(PhysicsTest, KinematicBodyIsNotPushed) {
   EXPECT_LE(Pos("Body").x, 1.01f);
 }
 
+TEST_F(PhysicsTest, KinematicBodyMovesOnlyWhenMoved) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Body", "position": [1, 0, 1],
+    "components": [{"type": "Rigidbody", "drag": 4}, {"type": "Collider", "shape": "circle", "radius": 0.5}]}]})json"));
+  auto* rb = ts.Get<Rigidbody>("Body");
+  // Pushed while dynamic, then made kinematic with the push still stored.
+  rb->velocity = {3, 0, -2};
+  ts.Steps(1);
+  const Vec3 held = Pos("Body");
+  EXPECT_GT(held.x, 1.0f);
+  rb->velocity = {3, 0, -2};
+  rb->isKinematic = true;
+  ts.Steps(20);
+  EXPECT_EQ(Pos("Body"), held);
+  // A move still takes it exactly where it is told, and it stays there.
+  rb->MovePosition(held + Vec3(0.5f, 0, 0));
+  ts.Steps(1);
+  EXPECT_NEAR(Pos("Body").x, held.x + 0.5f, 1e-5f);
+  EXPECT_NEAR(Pos("Body").z, held.z, 1e-5f);
+  const Vec3 moved = Pos("Body");
+  ts.Steps(20);
+  EXPECT_EQ(Pos("Body"), moved);
+}
+
+TEST_F(PhysicsTest, ChildBodyKeepsWhatItsParentDidInTheStep) {
+  // The parent runs at 5 units a second; its child drifts on its own velocity
+  // along z. After a step the child has both motions, whichever body steps first
+  // (bodies step in the order they were made, here the file's order).
+  for (bool childFirst : {false, true}) {
+    SCOPED_TRACE(childFirst ? "child's body made first" : "parent's body made first");
+    test::TestScene scene;
+    const std::string child = R"json({"name": "Child", "position": [0, 0, 3], "components": [{"type": "Rigidbody"},
+        {"type": "Collider", "shape": "circle", "radius": 0.25}]})json";
+    const std::string parent = R"json({"name": "Parent", "components": [{"type": "Rigidbody"},
+      {"type": "Collider", "shape": "circle", "radius": 0.25}, {"type": "PhysMover", "rb": ".", "move": [5, 0, 0]}]})json";
+    ASSERT_TRUE(scene.Load(R"({"objects": [)" + (childFirst ? child + "," + parent : parent + "," + child) + "]}"));
+    scene.Find("Child")->transform().SetParent(&scene.Find("Parent")->transform(), true);
+    engine::Transform& t = scene.Find("Parent/Child")->transform();
+    scene.Get<Rigidbody>("Parent/Child")->velocity = {0, 0, 1};
+    const Vec3 before = t.position();
+    scene.Steps(1);
+    EXPECT_NEAR(t.position().x, before.x + 0.1f, 1e-5f);
+    EXPECT_NEAR(t.position().z, before.z + 0.02f, 1e-5f);
+    scene.Steps(1);
+    EXPECT_NEAR(t.position().x, before.x + 0.2f, 1e-5f);
+    EXPECT_NEAR(t.position().z, before.z + 0.04f, 1e-5f);
+  }
+}
+
 TEST_F(PhysicsTest, SettingTransformTeleportsBody) {
   ASSERT_TRUE(ts.Load(WallScene(0.0f, {1, 0, 0}, 1.0f)));
   ts.Steps(2);
