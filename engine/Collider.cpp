@@ -74,6 +74,8 @@ void Collider::OnEngineCreate() {
 
 void Collider::BuildFixtures() {
   if (!body_ || !fixtures_.empty() || !Validate().empty()) return;
+  // New fixtures meet what they overlap at the next step: the body must take part.
+  if (rigidbody_) rigidbody_->Wake();
   Vec3 s = transform().lossyScale();
   float sx = std::fabs(s.x), sz = std::fabs(s.z);
   b2Vec2 c(center.x * s.x, center.z * s.z);
@@ -134,6 +136,7 @@ void Collider::BuildFixtures() {
 
 void Collider::DestroyFixtures() {
   if (!body_) return;
+  if (rigidbody_) rigidbody_->Wake();
   Physics& ph = scene().physics();
   ph.BeginQuietChange();
   for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
@@ -150,6 +153,7 @@ void Collider::SetEnabled(bool on) {
   if (on) {
     BuildFixtures();
   } else {
+    if (rigidbody_) rigidbody_->Wake();
     Physics& ph = scene().physics();
     ph.BeginQuietChange();
     for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);

@@ -16,7 +16,15 @@ namespace engine {
 class Physics::Listener : public b2ContactListener {
  public:
   explicit Listener(Physics& p) : physics_(p) {}
-  void BeginContact(b2Contact* contact) override { Report(contact, true); }
+  void BeginContact(b2Contact* contact) override {
+    // A solid contact that begins wakes both bodies, before they are solved.
+    if (!contact->GetFixtureA()->IsSensor() && !contact->GetFixtureB()->IsSensor()) {
+      for (b2Body* b : {contact->GetFixtureA()->GetBody(), contact->GetFixtureB()->GetBody()})
+        if (b->GetType() != b2_staticBody)
+          if (auto* rb = reinterpret_cast<Rigidbody*>(b->GetUserData().pointer)) rb->WokenBySimulation();
+    }
+    Report(contact, true);
+  }
   void EndContact(b2Contact* contact) override { Report(contact, false); }
 
  private:

@@ -21,6 +21,31 @@ float BodyAngle(const Transform& t) {
   Vec3 f = t.forward();
   return -std::atan2(f.x, f.z);
 }
+
+// Box2D's count of how long a body has been still is private to it; a resting
+// body must come back with the count it would have had. The language lets an
+// explicit instantiation name a private member: that gives a pointer to it.
+template <class Tag, typename Tag::Type Member>
+struct Expose {
+  friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct SleepTimeTag {
+  using Type = float b2Body::*;
+  friend Type Get(SleepTimeTag);
+};
+template struct Expose<SleepTimeTag, &b2Body::m_sleepTime>;
+float& SleepTime(b2Body* b) { return b->*Get(SleepTimeTag{}); }
+
+// Touching contacts (sensors aside) join a body to an island: it is solved with
+// the others and can be moved by them.
+bool Touching(b2Body* b) {
+  for (b2ContactEdge* ce = b->GetContactList(); ce; ce = ce->next) {
+    b2Contact* c = ce->contact;
+    if (c->IsTouching() && c->IsEnabled() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor())
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 void Rigidbody::Fields(FieldVisitor& v) {
@@ -59,8 +84,22 @@ void Rigidbody::EnsureBody() {
 
 void Rigidbody::OnEngineCreate() { EnsureBody(); }
 
+void Rigidbody::Wake() {
+  if (!resting_ || !body_) return;
+  resting_ = false;
+  body_->SetAwake(true);
+  SleepTime(body_) = stillTime_;
+}
+
+void Rigidbody::WokenBySimulation() {
+  if (!resting_) return;
+  resting_ = false;
+  SleepTime(body_) = stillTime_;
+}
+
 void Rigidbody::OnEngineActiveChanged(bool active) {
   if (!body_ || body_->IsEnabled() == active) return;
+  Wake();
   Physics& ph = scene().physics();
   ph.BeginQuietChange();
   body_->SetEnabled(active);
@@ -83,6 +122,18 @@ void Rigidbody::BeforeStep(float dt) {
   if (!body_ || !body_->IsEnabled()) {
     hasMove_ = false;
     return;
+  }
+  if (resting_) {
+    const Vec3 push = isKinematic ? Vec3::Zero() : velocity;
+    bool changed = hasMove_ || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
+                   angularVelocity.y != 0.0f;
+    if (!changed) {
+      Transform& t = transform();
+      Vec3 p = t.position();
+      changed = p.x != syncedPosition_.x || p.z != syncedPosition_.z || BodyAngle(t) != syncedAngle_;
+    }
+    if (!changed) return;
+    Wake();
   }
   if (appliedKinematic_ != isKinematic) {
     body_->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
@@ -122,12 +173,22 @@ void Rigidbody::BeforeStep(float dt) {
   body_->SetLinearVelocity(b2Vec2(v.x, v.z));
   body_->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
   body_->SetAwake(true);
+  preStepX_ = body_->GetPosition().x;
+  preStepY_ = body_->GetPosition().y;
+  preStepAngle_ = body_->GetAngle();
 }
 
 void Rigidbody::AfterStep(float dt) {
   if (!body_ || !body_->IsEnabled()) return;
+  if (resting_) {
+    // As Box2D counts a still body of an island of its own, and puts it to sleep.
+    stillTime_ += dt;
+    if (stillTime_ >= b2_timeToSleep) stillTime_ = 0.0f;
+    return;
+  }
   Transform& t = transform();
   b2Vec2 bp = body_->GetPosition();
+  const bool stood = !movedThisStep_ && bp.x == preStepX_ && bp.y == preStepY_ && body_->GetAngle() == preStepAngle_;
   if (bp.x != syncedPosition_.x || bp.y != syncedPosition_.z) {
     Vec3 p = t.position();
     if (p.x == syncedPosition_.x && p.z == syncedPosition_.z) {
@@ -154,6 +215,15 @@ void Rigidbody::AfterStep(float dt) {
   } else {
     b2Vec2 v = body_->GetLinearVelocity();
     velocity = {v.x, velocity.y, v.y};
+  }
+  // Stepped once standing still (so Box2D has settled it), with nothing to
+  // carry it on: the next steps would leave it exactly as it is.
+  if (stood && velocity.x == 0.0f && velocity.z == 0.0f && angularVelocity.y == 0.0f &&
+      body_->GetLinearVelocity().x == 0.0f && body_->GetLinearVelocity().y == 0.0f &&
+      body_->GetAngularVelocity() == 0.0f && !Touching(body_)) {
+    stillTime_ = body_->IsAwake() ? SleepTime(body_) : 0.0f;
+    body_->SetAwake(false);
+    resting_ = true;
   }
 }
 

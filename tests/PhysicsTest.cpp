@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,75 @@ TEST_F(PhysicsTest, TriggerHandlersMayChangeTheWorld) {
     EXPECT_EQ(ContactLines(), c.lines);
     EXPECT_EQ(scene.Find("Body") != nullptr, c.bodyExists);
     for (const ContactRecord& r : g_contacts) EXPECT_FALSE(r.worldLocked) << r.self << " " << r.kind;
+  }
+}
+
+// A body left alone sleeps in Box2D; anything that changes it wakes it first,
+// so that it moves, is pushed and meets triggers as an awake body would.
+TEST_F(PhysicsTest, RestingBodyWakesForWhatChangesIt) {
+  struct Case {
+    const char* what;
+    float startZ;  // the zone spans z 2.5 to 5.5
+    std::function<void(test::TestScene&)> act;
+    int steps;
+    std::function<void(test::TestScene&)> check;
+  };
+  auto pos = [](test::TestScene& s, const char* name) { return s.Find(name)->transform().position(); };
+  auto entered = [] {
+    return std::count_if(g_contacts.begin(), g_contacts.end(),
+                         [](const ContactRecord& r) { return r.self == "Zone" && r.kind == "enter"; });
+  };
+  const Case cases[] = {
+      {"moved", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->MovePosition({0.5f, 0, 0.25f}); }, 1,
+       [&](test::TestScene& s) {
+         EXPECT_NEAR(pos(s, "Sleeper").x, 0.5f, 1e-5f);
+         EXPECT_NEAR(pos(s, "Sleeper").z, 0.25f, 1e-5f);
+       }},
+      {"pushed by the game", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->velocity = {0, 0, 5}; }, 30,
+       [&](test::TestScene& s) {
+         EXPECT_NEAR(pos(s, "Sleeper").z, 3.0f, 1e-3f);
+         EXPECT_EQ(entered(), 1);
+       }},
+      {"carried off", 0.0f, [](test::TestScene& s) { s.Find("Sleeper")->transform().SetPosition({0, 0, 4}); }, 1,
+       [&](test::TestScene&) { EXPECT_EQ(entered(), 1); }},
+      {"collider off and on inside a trigger", 4.0f,
+       [](test::TestScene& s) {
+         s.Get<Collider>("Sleeper")->SetEnabled(false);
+         s.Steps(1);
+         s.Get<Collider>("Sleeper")->SetEnabled(true);
+       },
+       1, [&](test::TestScene&) { EXPECT_EQ(entered(), 2); }},
+      {"switched off and on inside a trigger", 4.0f,
+       [](test::TestScene& s) {
+         s.Find("Sleeper")->SetActive(false);
+         s.Steps(1);
+         s.Find("Sleeper")->SetActive(true);
+       },
+       1, [&](test::TestScene&) { EXPECT_EQ(entered(), 2); }},
+      {"run into", 0.0f, [](test::TestScene& s) { s.Get<PhysMover>("Runner")->move = {5, 0, 0}; }, 30,
+       [&](test::TestScene& s) { EXPECT_GT(pos(s, "Sleeper").x, 0.2f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_contacts.clear();
+    test::TestScene scene;
+    char buf[2048];
+    std::snprintf(buf, sizeof buf, R"json({"objects": [
+      {"name": "Zone", "position": [0, 0, 4], "components": [
+        {"type": "Collider", "size": [3, 1, 3], "isTrigger": true}, {"type": "ContactProbe"}]},
+      {"name": "Sleeper", "position": [0, 0, %g], "components": [{"type": "Rigidbody"},
+        {"type": "Collider", "shape": "circle", "radius": 0.5}, {"type": "ContactProbe"}]},
+      {"name": "Runner", "position": [-3, 0, 0], "components": [{"type": "Rigidbody"},
+        {"type": "Collider", "shape": "circle", "radius": 0.5}, {"type": "PhysMover", "rb": "."}]}]})json",
+                  c.startZ);
+    ASSERT_TRUE(scene.Load(buf));
+    scene.Steps(3);
+    ASSERT_TRUE(scene.Get<Rigidbody>("Sleeper")->resting());
+    ASSERT_FALSE(scene.Get<Rigidbody>("Sleeper")->body()->IsAwake());
+    ASSERT_EQ(entered(), c.startZ > 0.0f ? 1 : 0);
+    c.act(scene);
+    scene.Steps(c.steps);
+    c.check(scene);
   }
 }
 
