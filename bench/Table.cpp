@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <box2d/box2d.h>
+
 #include "app/Autoplay.h"
 #include "app/Options.h"
 #include "app/Script.h"
@@ -55,6 +57,9 @@ struct TownResult {
   double box2dSeconds = 0.0;
   uint64_t allocations = 0;
   int catches = 0;
+  double gameAwake = 0.0;  // bodies awake after a step, summed over the steps
+  double box2dAwake = 0.0;
+  double moving = 0.0;  // bodies that are not static, summed over the steps
   double gameUs() const { return steps ? gameSeconds / steps * 1e6 : 0.0; }
   double box2dUs() const { return steps ? box2dSeconds / steps * 1e6 : 0.0; }
   double ratio() const { return box2dSeconds > 0.0 ? (gameSeconds - box2dSeconds) / box2dSeconds : 0.0; }
@@ -69,6 +74,16 @@ app::Options RunOptions(const std::string& scene) {
   o.scenePath = scene;
   o.adClose = -1.0f;  // the bot closes ads itself, as in the runner
   return o;
+}
+
+int AwakeBodies(b2World& w, int* notStatic) {
+  int n = 0;
+  *notStatic = 0;
+  for (b2Body* b = w.GetBodyList(); b; b = b->GetNext()) {
+    *notStatic += b->GetType() != b2_staticBody;
+    n += b->GetType() != b2_staticBody && b->IsAwake();
+  }
+  return n;
 }
 
 int Catches(app::Session& s) {
@@ -105,6 +120,10 @@ TownResult MeasureTown(const Town& town, bool traceAllocations) {
     for (int64_t k = before; k < scene.time().fixedStepCount(); ++k) {
       r.box2dSeconds += twin.Step(scene.time().fixedDeltaTime());
       ++r.steps;
+      int bodies = 0;
+      r.gameAwake += AwakeBodies(scene.physics().world(), &bodies);
+      r.moving += bodies;
+      r.box2dAwake += twin.awakeCount();
     }
   }
   if (traceAllocations) {
@@ -365,6 +384,11 @@ int RunTable(int argc, char** argv) {
   for (size_t i = 1; i < towns.size(); ++i)
     Row("us per step, " + args.towns[i].label, args.towns[i].humans >= 10000 ? "<= 10000" : "",
         Fixed(towns[i].gameUs(), 0) + " (Box2D alone " + Fixed(towns[i].box2dUs(), 0) + ")");
+  std::string awake;
+  for (size_t i = 0; i < towns.size(); ++i)
+    awake += (awake.empty() ? "" : ", ") + Fixed(towns[i].gameAwake / towns[i].steps, 0) + " / " +
+             Fixed(towns[i].box2dAwake / towns[i].steps, 0) + " of " + Fixed(towns[i].moving / towns[i].steps, 0);
+  Row("bodies awake after a step, game / Box2D alone", "", awake);
   std::string perHuman;
   for (size_t i = 1; i < towns.size(); ++i)
     perHuman += (perHuman.empty() ? "" : ", ") + Fixed(towns[i].gameUs() * 1000.0 / args.towns[i].humans, 0) +

@@ -10,6 +10,17 @@
 #include "engine/Rigidbody.h"
 #include "engine/Scene.h"
 
+#ifndef __EMSCRIPTEN__
+// Box2D times the parts of every step for a profile, reading the clock several
+// times for each island it solves; nothing here reads that profile. These stand
+// in for Box2D's own timer (the build exports them, and Debian's shared library
+// calls its timer through its symbol table), so a step never reads the clock.
+// The browser's Box2D has a timer that does nothing already.
+b2Timer::b2Timer() {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
+#endif
+
 namespace engine {
 
 // Box2D calls back while its world is locked: only note what happened.
