@@ -188,6 +188,10 @@ void Collider::OnEngineDestroy() {
 void Collider::SyncStaticBody() {
   if (!body_ || !body_->IsEnabled()) return;
   Transform& t = transform();
+  // Walls mostly stand where they stood: only a changed transform is looked at.
+  const uint64_t stamp = t.changeStamp();
+  if (stamp == syncedStamp_) return;
+  syncedStamp_ = stamp;
   Vec3 p = t.position();
   float angle = BodyAngle(t);
   if (p.x != syncedPosition_.x || p.z != syncedPosition_.z || angle != syncedAngle_) {

@@ -2,6 +2,7 @@
 // (a circle when it stands upright, a stadium when it lies along x or z).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Component.h"
@@ -61,6 +62,7 @@ class Collider : public Component {
   std::vector<b2Fixture*> fixtures_;
   Vec3 syncedPosition_{};
   float syncedAngle_ = 0.0f;
+  uint64_t syncedStamp_ = 0;
 };
 
 }  // namespace engine

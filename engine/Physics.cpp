@@ -78,9 +78,14 @@ size_t Physics::BodyCount() const { return static_cast<size_t>(world_->GetBodyCo
 
 void Physics::Register(Rigidbody* rb) { bodies_.push_back(rb); }
 void Physics::Unregister(Rigidbody* rb) { bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), rb), bodies_.end()); }
-void Physics::Register(Collider* c) { colliders_.push_back(c); }
+// Only the colliders with static bodies of their own follow their transforms here;
+// the others move with their rigid bodies.
+void Physics::Register(Collider* c) {
+  if (c->ownsStaticBody()) staticColliders_.push_back(c);
+}
 void Physics::Unregister(Collider* c) {
-  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+  if (c->ownsStaticBody())
+    staticColliders_.erase(std::remove(staticColliders_.begin(), staticColliders_.end(), c), staticColliders_.end());
   Forget(c);
 }
 
@@ -113,8 +118,7 @@ void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
 
 void Physics::Step(float dt) {
   for (Rigidbody* rb : bodies_) rb->BeforeStep(dt);
-  for (Collider* c : colliders_)
-    if (c->ownsStaticBody()) c->SyncStaticBody();
+  for (Collider* c : staticColliders_) c->SyncStaticBody();
   world_->Step(dt, 8, 3);
   for (Rigidbody* rb : bodies_) rb->AfterStep(dt);
 }

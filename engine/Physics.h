@@ -78,7 +78,7 @@ class Physics {
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
   std::vector<Rigidbody*> bodies_;
-  std::vector<Collider*> colliders_;
+  std::vector<Collider*> staticColliders_;
   std::vector<ContactEvent> events_;
   std::map<std::pair<Collider*, Collider*>, int> touching_;
   int quiet_ = 0;

@@ -123,15 +123,19 @@ void Rigidbody::BeforeStep(float dt) {
     hasMove_ = false;
     return;
   }
+  Transform& t = transform();
+  // The body's view of its transform, worked out again only when it changed.
+  const uint64_t stamp = t.changeStamp();
+  if (stamp != seenStamp_) {
+    seenStamp_ = stamp;
+    seenPosition_ = t.position();
+    seenAngle_ = BodyAngle(t);
+  }
   if (resting_) {
     const Vec3 push = isKinematic ? Vec3::Zero() : velocity;
-    bool changed = hasMove_ || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
-                   angularVelocity.y != 0.0f;
-    if (!changed) {
-      Transform& t = transform();
-      Vec3 p = t.position();
-      changed = p.x != syncedPosition_.x || p.z != syncedPosition_.z || BodyAngle(t) != syncedAngle_;
-    }
+    const bool changed = hasMove_ || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
+                         angularVelocity.y != 0.0f || seenPosition_.x != syncedPosition_.x ||
+                         seenPosition_.z != syncedPosition_.z || seenAngle_ != syncedAngle_;
     if (!changed) return;
     Wake();
   }
@@ -139,9 +143,8 @@ void Rigidbody::BeforeStep(float dt) {
     body_->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
     appliedKinematic_ = isKinematic;
   }
-  Transform& t = transform();
-  Vec3 p = t.position();
-  float angle = BodyAngle(t);
+  const Vec3 p = seenPosition_;
+  const float angle = seenAngle_;
   // The transform was moved or turned by game code: carry the body along.
   if (p.x != syncedPosition_.x || p.z != syncedPosition_.z || angle != syncedAngle_) {
     body_->SetTransform(b2Vec2(p.x, p.z), angle);

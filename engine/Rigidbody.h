@@ -1,6 +1,8 @@
 // A body moved by the physics simulation.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -60,6 +62,9 @@ class Rigidbody : public Component {
   bool resting_ = false;
   float stillTime_ = 0.0f;
   float preStepX_ = 0.0f, preStepY_ = 0.0f, preStepAngle_ = 0.0f;
+  uint64_t seenStamp_ = 0;
+  Vec3 seenPosition_{};
+  float seenAngle_ = 0.0f;
 };
 
 }  // namespace engine

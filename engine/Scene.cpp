@@ -38,6 +38,7 @@ GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool i
   (isTemplate ? templates_ : objects_).push_back(std::move(owned));
   if (parent) {
     go->transform_.parent_ = &parent->transform_;
+    go->transform_.Changed();
     parent->transform_.children_.push_back(&go->transform_);
     go->activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
@@ -286,6 +287,7 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
   copy->transform_.localPosition_ = src->transform_.localPosition_;
   copy->transform_.localRotation_ = src->transform_.localRotation_;
   copy->transform_.localScale_ = src->transform_.localScale_;
+  copy->transform_.Changed();
   map[src] = copy;
   map[&src->transform_] = &copy->transform_;
   for (auto& c : src->components_) {
@@ -310,6 +312,7 @@ GameObject* Scene::Instantiate(GameObject* source, Vec3 position, Quat rotation)
   copy->transform_.localPosition_ = position;
   copy->transform_.localRotation_ = rotation;
   copy->transform_.localScale_ = source->transform_.lossyScale();
+  copy->transform_.Changed();
   if (building())
     unwoken_.insert(unwoken_.end(), made.begin(), made.end());
   else

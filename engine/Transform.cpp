@@ -13,19 +13,16 @@ Vec3 SafeDivide(Vec3 a, Vec3 b) {
 }
 }  // namespace
 
-Vec3 Transform::position() const {
-  if (!parent_) return localPosition_;
-  return parent_->TransformPoint(localPosition_);
-}
-
-Quat Transform::rotation() const {
-  if (!parent_) return localRotation_;
-  return parent_->rotation() * localRotation_;
-}
-
-Vec3 Transform::lossyScale() const {
-  if (!parent_) return localScale_;
-  return Scale(parent_->lossyScale(), localScale_);
+void Transform::Refresh(uint64_t stamp) const {
+  if (!parent_) {
+    world_ = {localPosition_, localRotation_, localScale_};
+  } else {
+    const Placement& p = parent_->World();
+    world_.position = p.position + p.rotation * Scale(p.scale, localPosition_);
+    world_.rotation = p.rotation * localRotation_;
+    world_.scale = Scale(p.scale, localScale_);
+  }
+  worldStamp_ = stamp;
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
@@ -38,10 +35,12 @@ Vec3 Transform::InverseTransformPoint(Vec3 world) const {
 
 void Transform::SetPosition(Vec3 world) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  Changed();
 }
 
 void Transform::SetRotation(Quat world) {
   localRotation_ = parent_ ? (parent_->rotation().Inverse() * world).Normalized() : world;
+  Changed();
 }
 
 void Transform::SetForward(Vec3 f) { SetRotation(Quat::LookRotation(f, Vec3::Up())); }
@@ -63,11 +62,13 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = parent;
+  Changed();
   if (parent_) parent_->children_.push_back(this);
   if (keepWorld) {
     SetPosition(wp);
     SetRotation(wr);
     localScale_ = parent_ ? SafeDivide(ws, parent_->lossyScale()) : ws;
+    Changed();
   }
   gameObject_->ParentChanged();
 }
