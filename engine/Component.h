@@ -93,6 +93,8 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool startPending_ = false;
+  int32_t inactiveIndex_ = -1;  // in the scene's list of starts waiting on an inactive object
+  bool ready_ = false;          // that object has become active since
   bool destroyPending_ = false;
 };
 

@@ -97,8 +97,15 @@ void Scene::OnActiveChanged(GameObject* go, bool active) {
     if (std::find(unwoken_.begin(), unwoken_.end(), go) != unwoken_.end()) return;
     Wake({go});
   }
-  for (auto& c : go->components_)
+  for (auto& c : go->components_) {
     if (c->awoken_) c->OnEngineActiveChanged(active);
+    if (active && c->inactiveIndex_ >= 0 && !c->ready_) {
+      c->ready_ = true;
+      readyStarts_.push_back(c.get());
+      std::push_heap(readyStarts_.begin(), readyStarts_.end(),
+                     [](const Component* a, const Component* b) { return a->inactiveIndex_ > b->inactiveIndex_; });
+    }
+  }
 }
 
 void Scene::OnParentChanged(GameObject* go) {
@@ -109,25 +116,70 @@ void Scene::OnParentChanged(GameObject* go) {
   if (!isRoot && it != list.end()) list.erase(it);
 }
 
+void Scene::StartComponent(Component* c) {
+  c->startPending_ = false;
+  c->started_ = true;
+  c->Start();
+  for (int l = 0; l < kListCount; ++l) {
+    c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
+    lists_[l].push_back(c);
+  }
+}
+
 void Scene::RunPendingStarts() {
+  // Components waiting on an inactive object start, in the order they woke,
+  // once their object is active. One whose object was activated by a Start
+  // handler of this pass starts in this pass if it woke after the one running,
+  // else in the next, as if one list were walked in waking order.
+  if (!readyStarts_.empty()) {
+    auto later = [](const Component* a, const Component* b) { return a->inactiveIndex_ > b->inactiveIndex_; };
+    int32_t passed = -1;
+    readyDeferred_.clear();
+    while (!readyStarts_.empty()) {
+      std::pop_heap(readyStarts_.begin(), readyStarts_.end(), later);
+      Component* c = readyStarts_.back();
+      readyStarts_.pop_back();
+      if (c->inactiveIndex_ < passed) {
+        readyDeferred_.push_back(c);
+        continue;
+      }
+      passed = c->inactiveIndex_;
+      c->ready_ = false;
+      const bool gone = c->destroyPending_ || c->gameObject_->destroyPending_;
+      if (!gone && !c->gameObject_->activeInHierarchy_) continue;  // switched off again: it waits on
+      inactiveStarts_[static_cast<size_t>(c->inactiveIndex_)] = nullptr;
+      c->inactiveIndex_ = -1;
+      ++inactiveHoles_;
+      if (!gone) StartComponent(c);
+    }
+    for (Component* c : readyDeferred_) {
+      readyStarts_.push_back(c);
+      std::push_heap(readyStarts_.begin(), readyStarts_.end(), later);
+    }
+  }
   // Start handlers may create objects whose Start is also due now.
-  std::vector<Component*> waiting;
   for (size_t i = 0; i < pendingStarts_.size(); ++i) {
     Component* c = pendingStarts_[i];
     if (c->destroyPending_ || c->gameObject_->destroyPending_) continue;
     if (!c->gameObject_->activeInHierarchy_) {
-      waiting.push_back(c);
+      c->inactiveIndex_ = static_cast<int32_t>(inactiveStarts_.size());
+      inactiveStarts_.push_back(c);
       continue;
     }
-    c->startPending_ = false;
-    c->started_ = true;
-    c->Start();
-    for (int l = 0; l < kListCount; ++l) {
-      c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
-      lists_[l].push_back(c);
-    }
+    StartComponent(c);
   }
-  pendingStarts_.swap(waiting);
+  pendingStarts_.clear();
+  // Close the gaps left by started and removed components now and then.
+  if (readyStarts_.empty() && inactiveHoles_ > 64 && inactiveHoles_ * 2 > inactiveStarts_.size()) {
+    size_t w = 0;
+    for (Component* c : inactiveStarts_) {
+      if (!c) continue;
+      c->inactiveIndex_ = static_cast<int32_t>(w);
+      inactiveStarts_[w++] = c;
+    }
+    inactiveStarts_.resize(w);
+    inactiveHoles_ = 0;
+  }
 }
 
 void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
@@ -213,6 +265,18 @@ void Scene::RemoveFromLists(Component* c) {
     auto& p = pendingStarts_;
     p.erase(std::remove(p.begin(), p.end(), c), p.end());
     c->startPending_ = false;
+  }
+  if (c->inactiveIndex_ >= 0) {
+    inactiveStarts_[static_cast<size_t>(c->inactiveIndex_)] = nullptr;
+    c->inactiveIndex_ = -1;
+    ++inactiveHoles_;
+  }
+  if (c->ready_) {
+    auto& r = readyStarts_;
+    r.erase(std::remove(r.begin(), r.end(), c), r.end());
+    std::make_heap(r.begin(), r.end(),
+                   [](const Component* a, const Component* b) { return a->inactiveIndex_ > b->inactiveIndex_; });
+    c->ready_ = false;
   }
 }
 

@@ -112,6 +112,7 @@ class Scene {
   void AwakeComponent(Component* c);
   void OnActiveChanged(GameObject* go, bool active);
   void OnParentChanged(GameObject* go);
+  void StartComponent(Component* c);
   void PhysicsStep();
   void RunList(ListId list, void (Component::*handler)(), uint8_t bit);
   void ProcessDestroyed();
@@ -133,7 +134,11 @@ class Scene {
   std::vector<GameObject*> roots_;
   std::vector<GameObject*> templateRoots_;
   std::vector<GameObject*> unwoken_;  // created during a build
-  std::vector<Component*> pendingStarts_;
+  std::vector<Component*> pendingStarts_;    // woken since the last pass
+  std::vector<Component*> inactiveStarts_;   // woken on an inactive object, in waking order; null where gone
+  std::vector<Component*> readyStarts_;      // of those, the ones whose object became active (a heap)
+  std::vector<Component*> readyDeferred_;
+  size_t inactiveHoles_ = 0;
   std::vector<Component*> lists_[kListCount];
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> destroyComponentQueue_;

@@ -171,8 +171,21 @@ class LifeKiller : public engine::Component {
   bool done_ = false;
 };
 
+// Switches `target` on from its Start handler.
+class LifeSwitch : public engine::Component {
+  SR_COMPONENT(LifeSwitch)
+
+ public:
+  engine::GameObject* target = nullptr;
+  void Fields(engine::FieldVisitor& v) override { v("target", target); }
+  void Start() override {
+    if (target) target->SetActive(true);
+  }
+};
+
 void RegisterProbes() {
   auto& r = engine::ComponentRegistry::Global();
+  r.Register<LifeSwitch>();
   r.Register<LifeProbe>();
   r.Register<LifeClock>();
   r.Register<LifeSpawner>();
@@ -518,6 +531,48 @@ TEST_F(Lifecycle, StartWaitsWhileTheObjectIsSwitchedOff) {
   EXPECT_EQ(Take(), Trace{});
   ts.Steps(1);
   EXPECT_EQ(Take(), (Trace{"A:Start", "A:Fixed", "A:Update", "A:Late"}));
+}
+
+// Starts held back by a switched-off object come in the order the components
+// woke, whatever order the objects are switched on in; one switched on by a
+// Start handler starts in the same pass if it woke later, else in the next.
+TEST_F(Lifecycle, HeldBackStartsComeInWakingOrder) {
+  ASSERT_TRUE(ts.Load(R"({"objects": [
+    {"name": "Z", "components": [{"type": "LifeProbe", "tag": "Z"}]},
+    {"name": "A", "components": [{"type": "LifeProbe", "tag": "A"}, {"type": "LifeSwitch", "target": "C"}]},
+    {"name": "B", "components": [{"type": "LifeProbe", "tag": "B"}]},
+    {"name": "C", "components": [{"type": "LifeProbe", "tag": "C"}, {"type": "LifeSwitch", "target": "Z"}]},
+    {"name": "D", "components": [{"type": "LifeProbe", "tag": "D"}]},
+    {"name": "E", "components": [{"type": "LifeProbe", "tag": "E"}]}]})"));
+  EXPECT_EQ(Take(), (Trace{"Z:Awake", "A:Awake", "B:Awake", "C:Awake", "D:Awake", "E:Awake"}));
+  for (const char* name : {"Z", "A", "B", "C", "D", "E"}) ts.Find(name)->SetActive(false);
+  ts.Steps(2);
+  EXPECT_EQ(Take(), Trace{});
+
+  // Switched on last first: they still start in waking order.
+  ts.Find("D")->SetActive(true);
+  ts.Find("B")->SetActive(true);
+  ts.Steps(1);
+  EXPECT_EQ(Take(), (Trace{"B:Start", "D:Start", "B:Fixed", "D:Fixed", "B:Update", "D:Update", "B:Late", "D:Late"}));
+
+  // A switches on C (woken later: same pass), and C switches on Z (woken
+  // earlier: the pass after the physics step).
+  ts.Find("A")->SetActive(true);
+  ts.Steps(1);
+  EXPECT_EQ(Take(), (Trace{"A:Start", "C:Start", "B:Fixed", "D:Fixed", "A:Fixed", "C:Fixed", "Z:Start", "B:Update",
+                           "D:Update", "A:Update", "C:Update", "Z:Update", "B:Late", "D:Late", "A:Late", "C:Late",
+                           "Z:Late"}));
+
+  // Switched on and off again before the next pass: it goes on waiting.
+  ts.Find("E")->SetActive(true);
+  ts.Find("E")->SetActive(false);
+  ts.Steps(1);
+  for (const std::string& line : Take()) EXPECT_EQ(line.find("E:"), std::string::npos) << line;
+  ts.Find("E")->SetActive(true);
+  ts.Steps(1);
+  const Trace t = Take();
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.front(), "E:Start");
 }
 
 }  // namespace lifecycle_test
