@@ -121,6 +121,7 @@ void Collider::BuildFixtures() {
       break;
     }
   }
+  if (!fixtures_.empty()) scene().physics().FixturesAdded(*this);
   if (rigidbody_ && body_->GetType() == b2_dynamicBody) {
     b2MassData md;
     body_->ResetMassData();
@@ -138,6 +139,7 @@ void Collider::DestroyFixtures() {
   if (!body_) return;
   if (rigidbody_) rigidbody_->Wake();
   Physics& ph = scene().physics();
+  if (!fixtures_.empty()) ph.FixturesRemoved(*this);
   ph.BeginQuietChange();
   for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
   ph.EndQuietChange();
@@ -155,6 +157,7 @@ void Collider::SetEnabled(bool on) {
   } else {
     if (rigidbody_) rigidbody_->Wake();
     Physics& ph = scene().physics();
+    if (!fixtures_.empty()) ph.FixturesRemoved(*this);
     ph.BeginQuietChange();
     for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
     ph.EndQuietChange();
@@ -166,6 +169,7 @@ void Collider::SetEnabled(bool on) {
 void Collider::OnEngineActiveChanged(bool active) {
   if (!ownsBody_ || !body_ || body_->IsEnabled() == active) return;
   Physics& ph = scene().physics();
+  ph.StaticWorldChanged();
   ph.BeginQuietChange();
   body_->SetEnabled(active);
   ph.EndQuietChange();
@@ -174,6 +178,7 @@ void Collider::OnEngineActiveChanged(bool active) {
 void Collider::OnEngineDestroy() {
   Physics& ph = scene().physics();
   if (ownsBody_ && body_) {
+    if (!fixtures_.empty()) ph.FixturesRemoved(*this);
     ph.BeginQuietChange();
     ph.world().DestroyBody(body_);
     ph.EndQuietChange();
@@ -198,6 +203,7 @@ void Collider::SyncStaticBody() {
     body_->SetTransform(b2Vec2(p.x, p.z), angle);
     syncedPosition_ = p;
     syncedAngle_ = angle;
+    scene().physics().StaticWorldChanged();
   }
 }
 

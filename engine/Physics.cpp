@@ -89,6 +89,136 @@ void Physics::Unregister(Collider* c) {
   Forget(c);
 }
 
+void Physics::FixturesAdded(const Collider& c) {
+  if (c.ownsStaticBody())
+    staticGridStale_ = true;
+  else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
+    ++movingColliders_[c.layerIndex()];
+}
+
+void Physics::FixturesRemoved(const Collider& c) {
+  if (c.ownsStaticBody())
+    staticGridStale_ = true;
+  else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
+    --movingColliders_[c.layerIndex()];
+}
+
+void Physics::RebuildStaticGrid() {
+  pieces_.clear();
+  b2AABB bounds;
+  bounds.lowerBound.Set(0.0f, 0.0f);
+  bounds.upperBound.Set(0.0f, 0.0f);
+  for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetType() != b2_staticBody || !b->IsEnabled()) continue;
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+      for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+        if (pieces_.empty())
+          bounds = f->GetAABB(child);
+        else
+          bounds.Combine(f->GetAABB(child));
+        pieces_.push_back({f, child, 0});
+      }
+  }
+  // A margin around every box: a ray that grazes a cell's edge still finds
+  // what reaches into it, whatever the rounding.
+  constexpr float kMargin = 0.05f;
+  constexpr int kMaxSide = 512;
+  gridX_ = bounds.lowerBound.x - kMargin;
+  gridY_ = bounds.lowerBound.y - kMargin;
+  const float w = bounds.upperBound.x + kMargin - gridX_, h = bounds.upperBound.y + kMargin - gridY_;
+  cell_ = std::max({2.0f, w / kMaxSide, h / kMaxSide});
+  gridW_ = std::max(1, static_cast<int>(std::ceil(w / cell_)));
+  gridH_ = std::max(1, static_cast<int>(std::ceil(h / cell_)));
+  cellStart_.assign(static_cast<size_t>(gridW_) * gridH_ + 1, 0);
+  auto cover = [&](const StaticPiece& p, auto&& each) {
+    const b2AABB& box = p.fixture->GetAABB(p.child);
+    const int x0 = std::clamp(static_cast<int>((box.lowerBound.x - kMargin - gridX_) / cell_), 0, gridW_ - 1);
+    const int x1 = std::clamp(static_cast<int>((box.upperBound.x + kMargin - gridX_) / cell_), 0, gridW_ - 1);
+    const int y0 = std::clamp(static_cast<int>((box.lowerBound.y - kMargin - gridY_) / cell_), 0, gridH_ - 1);
+    const int y1 = std::clamp(static_cast<int>((box.upperBound.y + kMargin - gridY_) / cell_), 0, gridH_ - 1);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) each(static_cast<size_t>(y) * gridW_ + x);
+  };
+  for (const StaticPiece& p : pieces_) cover(p, [&](size_t c) { ++cellStart_[c + 1]; });
+  for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
+  cellPieces_.assign(cellStart_.back(), 0);
+  std::vector<uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+  for (uint32_t i = 0; i < pieces_.size(); ++i) cover(pieces_[i], [&](size_t c) { cellPieces_[fill[c]++] = i; });
+  staticGridStale_ = false;
+}
+
+// The cells the ray crosses, in order, each fixture tried once with what
+// Box2D's world does for a fixture a ray reaches; it stops once the nearest
+// hit so far comes before the next cell.
+bool Physics::RaycastStatic(b2Vec2 p1, b2Vec2 p2, b2RayCastCallback& callback) {
+  if (pieces_.empty()) return false;
+  const b2Vec2 d = p2 - p1;
+  // The part of the ray inside the grid, as fractions of it.
+  float t0 = 0.0f, t1 = 1.0f;
+  const float lo[2] = {gridX_, gridY_};
+  const float hi[2] = {gridX_ + cell_ * static_cast<float>(gridW_), gridY_ + cell_ * static_cast<float>(gridH_)};
+  const float from[2] = {p1.x, p1.y}, along[2] = {d.x, d.y};
+  for (int k = 0; k < 2; ++k) {
+    if (along[k] == 0.0f) {
+      if (from[k] < lo[k] || from[k] > hi[k]) return false;
+      continue;
+    }
+    float a = (lo[k] - from[k]) / along[k], b = (hi[k] - from[k]) / along[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  }
+  if (t0 > t1) return false;
+  const float len = d.Length();
+  const float slack = 0.05f / len;  // the margin, as a fraction of the ray
+  const b2Vec2 start = p1 + t0 * d;
+  int cx = std::clamp(static_cast<int>((start.x - gridX_) / cell_), 0, gridW_ - 1);
+  int cy = std::clamp(static_cast<int>((start.y - gridY_) / cell_), 0, gridH_ - 1);
+  const int sx = d.x > 0.0f ? 1 : -1, sy = d.y > 0.0f ? 1 : -1;
+  auto nextEdge = [&](int c, int step, float origin, float delta, float base) {
+    if (delta == 0.0f) return 2.0f;
+    const float edge = base + cell_ * static_cast<float>(step > 0 ? c + 1 : c);
+    return (edge - origin) / delta;
+  };
+  float tx = nextEdge(cx, sx, p1.x, d.x, gridX_), ty = nextEdge(cy, sy, p1.y, d.y, gridY_);
+  const float dtx = d.x != 0.0f ? cell_ / std::fabs(d.x) : 2.0f, dty = d.y != 0.0f ? cell_ / std::fabs(d.y) : 2.0f;
+  ++rayCount_;
+  b2RayCastInput input;
+  input.p1 = p1;
+  input.p2 = p2;
+  input.maxFraction = 1.0f;
+  bool any = false;
+  for (;;) {
+    const size_t c = static_cast<size_t>(cy) * gridW_ + cx;
+    for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
+      StaticPiece& piece = pieces_[cellPieces_[k]];
+      if (piece.seen == rayCount_) continue;
+      piece.seen = rayCount_;
+      b2RayCastOutput output;
+      if (!piece.fixture->RayCast(&output, input, piece.child)) continue;
+      const float fraction = output.fraction;
+      const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
+      const float value = callback.ReportFixture(piece.fixture, point, output.normal, fraction);
+      if (value == 0.0f) return true;
+      if (value > 0.0f) {
+        input.maxFraction = value;
+        any = true;
+      }
+    }
+    const float exit = std::min(tx, ty);
+    if (exit >= t1 || (any && input.maxFraction + slack < exit)) break;
+    if (tx < ty) {
+      cx += sx;
+      tx += dtx;
+    } else {
+      cy += sy;
+      ty += dty;
+    }
+    if (cx < 0 || cy < 0 || cx >= gridW_ || cy >= gridH_) break;
+  }
+  return any;
+}
+
 void Physics::Forget(Collider* c) {
   for (auto it = touching_.begin(); it != touching_.end();) {
     if (it->first.first == c || it->first.second == c)
@@ -212,7 +342,16 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask 
   b2Vec2 p1(origin.x, origin.z);
   b2Vec2 p2(origin.x + direction.x / len * maxDistance, origin.z + direction.z / len * maxDistance);
   RayQuery q(mask);
-  world_->RayCast(&q, p1, p2);
+  bool onlyStatic = true;
+  for (int layer = 0; layer < 32 && onlyStatic; ++layer)
+    onlyStatic = !(mask.Contains(layer) && movingColliders_[layer] > 0);
+  if (onlyStatic) {
+    // Walls only: the grid of static fixtures, without the crowd walking about.
+    if (staticGridStale_) RebuildStaticGrid();
+    RaycastStatic(p1, p2, q);
+  } else {
+    world_->RayCast(&q, p1, p2);
+  }
   if (!q.hit) return false;
   if (hit) {
     hit->collider = q.hit;

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/Collider.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Physics.h"
+#include "engine/Random.h"
 #include "engine/Rigidbody.h"
 #include "tests/TestScene.h"
 
@@ -441,6 +444,72 @@ TEST_F(PhysicsTest, RaycastNearestOnMaskedLayers) {
     EXPECT_EQ(hit.point.y, c.origin.y);
     EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4f);
   }
+}
+
+// Nearest hit through Box2D's whole world, as ray casts were made before walls
+// got a grid of their own.
+class WholeWorldRay : public b2RayCastCallback {
+ public:
+  explicit WholeWorldRay(engine::LayerMask mask) : mask_(mask) {}
+  float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2&, float fraction) override {
+    auto* c = reinterpret_cast<Collider*>(f->GetUserData().pointer);
+    if (!c || !c->enabled() || !mask_.Contains(c->layerIndex())) return -1.0f;
+    if (fraction < best) {
+      best = fraction;
+      hitPoint = point;
+    }
+    return fraction;
+  }
+  float best = 2.0f;
+  b2Vec2 hitPoint{0, 0};
+
+ private:
+  engine::LayerMask mask_;
+};
+
+// The shipped town, crowd and all: rays against its walls find exactly what
+// the whole world finds, also once a gate has opened.
+TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
+  std::ifstream in(std::string(SOULROPE_ASSET_DIR) + "/town.json");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(ts.Load(text.str()));
+  ts.Steps(50);
+  engine::Random rnd(7);
+  const engine::LayerMask walls = physics().GetMask({"Wall"});
+  const engine::LayerMask wallsAndCrowd = physics().GetMask({"Wall", "Catchable"});
+  int hits = 0, rays = 0;
+  auto cast = [&](engine::LayerMask mask, const std::string& what) {
+    for (int i = 0; i < 1500; ++i) {
+      const Vec3 origin{rnd.Range(-60.0f, 60.0f), 0.5f, rnd.Range(-60.0f, 60.0f)};
+      const float angle = rnd.Range(0.0f, 360.0f) * engine::kDeg2Rad;
+      // Some along the axes exactly, as walls run.
+      const Vec3 direction = i % 5 == 0 ? Vec3{static_cast<float>(i % 2 ? 1 : -1), 0, 0}
+                                        : Vec3{std::sin(angle), 0, std::cos(angle)};
+      const float length = rnd.Range(0.5f, 40.0f);
+      engine::RaycastHit hit;
+      const bool found = physics().Raycast(origin, direction, length, mask, &hit);
+      const float len = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+      const b2Vec2 p1(origin.x, origin.z);
+      const b2Vec2 p2(origin.x + direction.x / len * length, origin.z + direction.z / len * length);
+      WholeWorldRay ref(mask);
+      physics().world().RayCast(&ref, p1, p2);
+      ++rays;
+      ASSERT_EQ(found, ref.best <= 1.0f) << what << ", ray " << i;
+      if (!found) continue;
+      ++hits;
+      ASSERT_EQ(hit.point.x, ref.hitPoint.x) << what << ", ray " << i;
+      ASSERT_EQ(hit.point.z, ref.hitPoint.y) << what << ", ray " << i;
+      ASSERT_EQ(hit.distance, ref.best * length) << what << ", ray " << i;
+    }
+  };
+  cast(walls, "walls");
+  cast(wallsAndCrowd, "walls and the crowd");
+  // A gate opens: its collider goes.
+  ts.Find("Town/Gates/GateEast")->GetComponent<Collider>()->SetEnabled(false);
+  cast(walls, "an open gate");
+  EXPECT_GT(hits, rays / 4);
 }
 
 TEST_F(PhysicsTest, KinematicBodyIsNotPushed) {
