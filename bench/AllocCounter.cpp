@@ -1,5 +1,6 @@
 #include "bench/AllocCounter.h"
 
+#include <cxxabi.h>
 #include <execinfo.h>
 
 #include <algorithm>
@@ -126,10 +127,25 @@ std::string AllocationSites(int top) {
   std::sort(used.begin(), used.end(), [](const Site* a, const Site* b) { return a->count > b->count; });
   std::string out;
   for (size_t i = 0; i < used.size() && i < static_cast<size_t>(top); ++i) {
-    out += std::to_string(used[i]->count) + " allocations from\n";
+    // The calling chain in this program, innermost first, names demangled.
+    std::string chain;
     char** names = backtrace_symbols(const_cast<void* const*>(used[i]->frames), used[i]->depth);
-    for (int k = 0; names && k < used[i]->depth; ++k) out += std::string("    ") + names[k] + "\n";
+    int shown = 0;
+    for (int k = 0; names && k < used[i]->depth && shown < 5; ++k) {
+      std::string line = names[k];
+      const size_t open = line.find('('), plus = line.find('+', open);
+      if (open == std::string::npos || plus == std::string::npos || plus == open + 1) continue;
+      if (line.find("libstdc++") != std::string::npos || line.find("libc.so") != std::string::npos) continue;
+      std::string name = line.substr(open + 1, plus - open - 1);
+      int status = 0;
+      char* d = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+      if (status == 0 && d) name = d;
+      std::free(d);
+      if (name.size() > 90) name = name.substr(0, 90) + "...";
+      chain += (shown++ ? " < " : "") + name;
+    }
     std::free(names);
+    out += std::to_string(used[i]->count) + "  " + chain + "\n";
   }
   return out;
 }

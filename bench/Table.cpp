@@ -128,7 +128,7 @@ TownResult MeasureTown(const Town& town, bool traceAllocations) {
   }
   if (traceAllocations) {
     TraceAllocations(false);
-    std::printf("Allocation sites, %s, autoplay:\n%s\n", town.label.c_str(), AllocationSites(12).c_str());
+    std::printf("Allocation sites, %s, autoplay:\n%s\n", town.label.c_str(), AllocationSites(40).c_str());
   }
   r.catches = Catches(session) - catches0;
   r.ok = true;
@@ -162,7 +162,7 @@ TownResult MeasureStick(int steps, bool traceAllocations) {
   }
   if (traceAllocations) {
     TraceAllocations(false);
-    std::printf("Allocation sites, stick held:\n%s\n", AllocationSites(12).c_str());
+    std::printf("Allocation sites, stick held:\n%s\n", AllocationSites(40).c_str());
   }
   r.catches = Catches(session) - catches0;
   r.ok = true;
@@ -260,7 +260,7 @@ void Row(const std::string& measure, const std::string& goal, const std::string&
 
 struct Args {
   std::vector<Town> towns;
-  int steps = 3000;
+  int steps = 6000;
   bool window = true;
   bool headless = true;
   bool sites = false;
@@ -269,7 +269,7 @@ struct Args {
 };
 
 bool ParseArgs(int argc, char** argv, Args* a) {
-  a->towns.push_back({"default town", "", 0, 10.0, 0});
+  a->towns.push_back({"default town", "", 0, 120.0, 0});
   for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     auto value = [&](std::string* out) {
@@ -306,7 +306,7 @@ bool ParseArgs(int argc, char** argv, Args* a) {
     }
     t.label = std::to_string(t.humans) + " humans";
     t.warmup = 5.0;
-    t.steps = std::max(100, static_cast<int>(a->steps * 51.0 / t.humans * 4));
+    t.steps = std::max(100, static_cast<int>(12000.0 / t.humans * 51.0));
   }
   return true;
 }

@@ -1,6 +1,12 @@
 #include "engine/Animator.h"
 
+#include "engine/Spares.h"
+
 namespace engine {
+
+// The parameter list's room goes from one animator to the next (their names are short).
+Animator::Animator() { SpareBuffers<Param>::Take(params_); }
+Animator::~Animator() { SpareBuffers<Param>::Leave(params_); }
 
 Animator::Param& Animator::Get(std::string_view name) {
   for (Param& p : params_)

@@ -17,6 +17,9 @@ class Animator : public Component {
   // The controller's look, for the view ("reaper", "human", "camera"...).
   std::string controller;
 
+  Animator();
+  ~Animator() override;
+
   void Fields(FieldVisitor& v) override { v("controller", controller); }
 
   void SetBool(std::string_view name, bool value);

@@ -59,7 +59,17 @@ class Collider : public Component {
   Rigidbody* rigidbody_ = nullptr;
   b2Body* body_ = nullptr;
   bool ownsBody_ = false;
-  std::vector<b2Fixture*> fixtures_;
+  // A capsule lying down has three fixtures, every other shape one.
+  struct Fixtures {
+    b2Fixture* items[3] = {};
+    size_t count = 0;
+    void push_back(b2Fixture* f) { items[count++] = f; }
+    bool empty() const { return count == 0; }
+    void clear() { count = 0; }
+    b2Fixture* const* begin() const { return items; }
+    b2Fixture* const* end() const { return items + count; }
+  };
+  Fixtures fixtures_;
   Vec3 syncedPosition_{};
   float syncedAngle_ = 0.0f;
   uint64_t syncedStamp_ = 0;

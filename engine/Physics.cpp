@@ -219,12 +219,65 @@ bool Physics::RaycastStatic(b2Vec2 p1, b2Vec2 p2, b2RayCastCallback& callback) {
   return any;
 }
 
+namespace {
+size_t PairHash(const void* a, const void* b) {
+  uint64_t h = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<uintptr_t>(b) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+}  // namespace
+
+Physics::Touch* Physics::FindTouch(Collider* a, Collider* b, bool insert) {
+  if (a > b) std::swap(a, b);
+  if (insert && (touchCount_ + 1) * 2 > touching_.size()) {
+    // Grow (rarely: the table keeps its size) and put every pair back.
+    std::vector<Touch> old;
+    old.swap(touching_);
+    touching_.assign(std::max<size_t>(64, old.size() * 2), Touch{});
+    touchCount_ = 0;
+    for (const Touch& t : old)
+      if (t.a) *FindTouch(t.a, t.b, true) = t;
+  }
+  if (touching_.empty()) return nullptr;
+  const size_t mask = touching_.size() - 1;
+  for (size_t i = PairHash(a, b) & mask;; i = (i + 1) & mask) {
+    Touch& t = touching_[i];
+    if (t.a == a && t.b == b) return &t;
+    if (!t.a) {
+      if (!insert) return nullptr;
+      t.a = a;
+      t.b = b;
+      t.count = 0;
+      ++touchCount_;
+      return &t;
+    }
+  }
+}
+
+void Physics::EraseTouch(Touch* t) {
+  // Move later entries of the same run back, so lookups never meet a gap.
+  const size_t mask = touching_.size() - 1;
+  size_t hole = static_cast<size_t>(t - touching_.data());
+  touching_[hole] = Touch{};
+  --touchCount_;
+  for (size_t i = (hole + 1) & mask; touching_[i].a; i = (i + 1) & mask) {
+    const size_t home = PairHash(touching_[i].a, touching_[i].b) & mask;
+    // Can the entry at i move to the hole without passing its home slot?
+    const bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+    if (!movable) continue;
+    touching_[hole] = touching_[i];
+    touching_[i] = Touch{};
+    hole = i;
+  }
+}
+
 void Physics::Forget(Collider* c) {
-  for (auto it = touching_.begin(); it != touching_.end();) {
-    if (it->first.first == c || it->first.second == c)
-      it = touching_.erase(it);
+  for (size_t i = 0; i < touching_.size();) {
+    Touch& t = touching_[i];
+    if (t.a && (t.a == c || t.b == c))
+      EraseTouch(&t);  // something else may have moved into slot i: look at it again
     else
-      ++it;
+      ++i;
   }
   events_.erase(std::remove_if(events_.begin(), events_.end(),
                                [c](const ContactEvent& e) { return e.a == c || e.b == c; }),
@@ -233,16 +286,16 @@ void Physics::Forget(Collider* c) {
 
 void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
   // Several fixtures (a capsule's parts) can touch at once; one pair is one contact.
-  auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
   if (begin) {
-    if (touching_[key]++ == 0 && quiet_ == 0)
+    Touch* t = FindTouch(a, b, true);
+    if (t->count++ == 0 && quiet_ == 0)
       events_.push_back({trigger ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, a, b});
     return;
   }
-  auto it = touching_.find(key);
-  if (it == touching_.end()) return;
-  if (--it->second > 0) return;
-  touching_.erase(it);
+  Touch* t = FindTouch(a, b, false);
+  if (!t) return;
+  if (--t->count > 0) return;
+  EraseTouch(t);
   if (quiet_ == 0 && trigger && a->enabled() && b->enabled()) events_.push_back({ContactKind::TriggerExit, a, b});
 }
 
@@ -255,7 +308,8 @@ void Physics::Step(float dt) {
 
 void Physics::DeliverContacts() {
   if (events_.empty()) return;
-  std::vector<ContactEvent> events;
+  // Handlers may cause events of the next step: those gather in the other list.
+  std::vector<ContactEvent>& events = delivering_;
   events.swap(events_);
   auto tell = [](Collider* self, Collider* other, ContactKind kind) {
     GameObject* go = self->gameObject();
@@ -274,6 +328,7 @@ void Physics::DeliverContacts() {
     tell(e.a, e.b, e.kind);
     tell(e.b, e.a, e.kind);
   }
+  events.clear();
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -90,7 +89,18 @@ class Physics {
   std::vector<Rigidbody*> bodies_;
   std::vector<Collider*> staticColliders_;
   std::vector<ContactEvent> events_;
-  std::map<std::pair<Collider*, Collider*>, int> touching_;
+  std::vector<ContactEvent> delivering_;  // the previous step's events, while they are told
+  // How many fixture pairs of two colliders touch, by collider pair: open
+  // addressing in a table that only grows, so a step allocates nothing.
+  struct Touch {
+    Collider* a = nullptr;  // the lower address; null: free slot
+    Collider* b = nullptr;
+    int count = 0;
+  };
+  Touch* FindTouch(Collider* a, Collider* b, bool insert);
+  void EraseTouch(Touch* t);
+  std::vector<Touch> touching_;
+  size_t touchCount_ = 0;
   int quiet_ = 0;
   // The static colliders' fixtures on a grid, for ray casts that can meet
   // nothing else: each cell lists the fixtures whose boxes reach into it.

@@ -9,6 +9,43 @@
 namespace engine {
 
 namespace {
+// Frames by size in steps of 64 bytes up to 4 KB; bigger ones (none today) and
+// the sanitizer builds, which must see every frame freed, use the heap.
+constexpr std::size_t kFrameStep = 64;
+constexpr std::size_t kFrameClasses = 64;
+struct FreeFrame {
+  FreeFrame* next;
+};
+FreeFrame* g_freeFrames[kFrameClasses] = {};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepFrames = false;
+#else
+constexpr bool kKeepFrames = true;
+#endif
+}  // namespace
+
+void* AllocateRoutineFrame(std::size_t size) {
+  const std::size_t k = (size + kFrameStep - 1) / kFrameStep;
+  if (!kKeepFrames || k >= kFrameClasses) return ::operator new(size);
+  if (FreeFrame* f = g_freeFrames[k]) {
+    g_freeFrames[k] = f->next;
+    return f;
+  }
+  return ::operator new(k * kFrameStep);
+}
+
+void FreeRoutineFrame(void* frame, std::size_t size) {
+  const std::size_t k = (size + kFrameStep - 1) / kFrameStep;
+  if (!kKeepFrames || k >= kFrameClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(frame);
+  f->next = g_freeFrames[k];
+  g_freeFrames[k] = f;
+}
+
+namespace {
 bool Later(const auto& a, const auto& b) {
   if (a.wakeTime != b.wakeTime) return a.wakeTime > b.wakeTime;
   return a.sequence > b.sequence;

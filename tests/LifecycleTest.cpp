@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/Collider.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Object.h"
+#include "engine/Rigidbody.h"
 #include "engine/Routine.h"
 #include "engine/Scheduler.h"
 #include "tests/TestScene.h"
@@ -171,6 +173,38 @@ class LifeKiller : public engine::Component {
   bool done_ = false;
 };
 
+// State of every kind a copy carries: a field, private state changed as it
+// runs, an event with a subscriber, a routine, a body.
+class ReuseProbe : public engine::Component {
+  SR_COMPONENT(ReuseProbe)
+
+ public:
+  int value = 0;
+  engine::Event<> poked;
+  void Fields(engine::FieldVisitor& v) override { v("value", value); }
+  void Awake() override { gTrace.push_back("Awake value=" + std::to_string(value) + " steps=" + std::to_string(steps_)); }
+  void Start() override {
+    gTrace.push_back("Start subscribers=" + std::to_string(poked.SubscriberCount()));
+    poked.Subscribe(this, &ReuseProbe::OnPoked);
+    StartRoutine(Count());
+  }
+  void FixedUpdate() override { ++steps_; }
+  int steps() const { return steps_; }
+  int ticks() const { return ticks_; }
+  void OnPoked() { ++pokes; }
+  int pokes = 0;
+
+ private:
+  engine::Routine Count() {
+    for (;;) {
+      co_await engine::WaitFixedStep{};
+      ++ticks_;
+    }
+  }
+  int steps_ = 0;
+  int ticks_ = 0;
+};
+
 // Switches `target` on from its Start handler.
 class LifeSwitch : public engine::Component {
   SR_COMPONENT(LifeSwitch)
@@ -186,6 +220,7 @@ class LifeSwitch : public engine::Component {
 void RegisterProbes() {
   auto& r = engine::ComponentRegistry::Global();
   r.Register<LifeSwitch>();
+  r.Register<ReuseProbe>();
   r.Register<LifeProbe>();
   r.Register<LifeClock>();
   r.Register<LifeSpawner>();
@@ -399,6 +434,71 @@ TEST(LifecycleCopy, CopyWakesInsideInstantiateAndStartsBeforeItsFirstStep) {
     EXPECT_EQ(Take(), c.trace);
     EXPECT_EQ(ts.scene->roots().size(), 3u);
   }
+}
+
+// A destroyed copy of a template may be kept to become the next copy of the
+// template; a copy made that way must be the very same as a fresh one.
+TEST_F(Lifecycle, CopyMadeAgainFromAReleasedOneIsAsNew) {
+  ASSERT_TRUE(ts.Load(R"({"templates": [{"name": "Walker", "components": [
+      {"type": "ReuseProbe", "value": 7}, {"type": "Rigidbody"}, {"type": "Collider", "shape": "circle"}],
+      "children": [{"name": "Hat", "position": [0, 2, 0], "components": [{"type": "ReuseProbe", "value": 3}]}]}],
+    "objects": []})"));
+  engine::GameObject* tmpl = ts.scene->FindTemplate("Walker");
+  ASSERT_NE(tmpl, nullptr);
+  struct Life {
+    engine::GameObject* go;
+    std::vector<std::string> trace;
+    engine::WeakRef<engine::GameObject> ref;
+    engine::WeakRef<ReuseProbe> probeRef;
+  };
+  // Makes a copy, lives it a little (changing what it can), and destroys it.
+  auto live = [&](engine::Vec3 at, bool mess) {
+    gTrace.clear();
+    engine::GameObject* go = ts.scene->Instantiate(tmpl, at, engine::Quat::Identity());
+    auto* probe = go->GetComponent<ReuseProbe>();
+    ts.Steps(3);
+    probe->poked.Raise();
+    EXPECT_EQ(probe->pokes, 1);
+    EXPECT_EQ(probe->steps(), 3);
+    EXPECT_EQ(probe->ticks(), 3);
+    EXPECT_EQ(go->transform().position(), at);
+    EXPECT_EQ(go->Child("Hat")->transform().position(), at + engine::Vec3(0, 2, 0));
+    if (mess) {
+      probe->value = 99;
+      go->SetName("Renamed");
+      go->Child("Hat")->transform().SetLocalPosition({5, 5, 5});
+      go->GetComponent<engine::Collider>()->SetEnabled(false);
+      go->GetComponent<engine::Rigidbody>()->isKinematic = true;
+    }
+    Life life{go, gTrace, go, probe};
+    ts.scene->Destroy(go);
+    ts.Steps(1);
+    EXPECT_FALSE(life.ref);
+    EXPECT_FALSE(life.probeRef);
+    return life;
+  };
+  const Life first = live({1, 0, 1}, true);
+  const Life second = live({-4, 0, 2}, false);
+  if (engine::Scene::KeepsReleasedCopies()) {
+    EXPECT_EQ(second.go, first.go) << "the released copy was not reused";
+  }
+  // Whoever watched the first life still sees it gone.
+  EXPECT_FALSE(first.ref);
+  EXPECT_FALSE(first.probeRef);
+  // Same handlers, same values, nothing left over from the first life.
+  const Trace expected{"Awake value=7 steps=0", "Awake value=3 steps=0", "Start subscribers=0",
+                       "Start subscribers=0"};
+  EXPECT_EQ(first.trace, expected);
+  EXPECT_EQ(second.trace, expected);
+  // A copy changed in its make-up is not kept.
+  gTrace.clear();
+  engine::GameObject* changed = ts.scene->Instantiate(tmpl, {0, 0, 0}, engine::Quat::Identity());
+  changed->AddComponent<LifeProbe>()->tag = "extra";
+  ts.scene->Destroy(changed);
+  ts.Steps(1);
+  engine::GameObject* next = ts.scene->Instantiate(tmpl, {0, 0, 0}, engine::Quat::Identity());
+  EXPECT_EQ(next->components().size(), 3u);
+  EXPECT_EQ(next->GetComponent<LifeProbe>(), nullptr);
 }
 
 TEST_F(Lifecycle, CopyDestroyedBeforeItsStartNeverStarts) {
