@@ -49,8 +49,6 @@ WindowGame::~WindowGame() = default;
 bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   if (!window_.Open(options_.width, options_.height, shots_, options_.vsync && !shots_, error)) return false;
   if (!renderer_.Init(font, error)) return false;
-  std::string audioError;
-  if (!shots_ && !audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
   if (options_.autoplay) bot_ = std::make_unique<Autoplay>(session_);
   joystick_ = FindJoystick(session_.scene());
   stats_.gl = window_.glVersion();
@@ -107,6 +105,12 @@ void WindowGame::HandlePointers(const std::vector<view::PointerEvent>& pointers,
 }
 
 bool WindowGame::Step() {
+  // Opening the sound device can take a tenth of a second: only once a frame is up.
+  if (presented_ && !audioTried_ && !shots_) {
+    audioTried_ = true;
+    std::string audioError;
+    if (!audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
+  }
   engine::Scene& scene = session_.scene();
   view::WindowEvents ev;
   window_.Poll(&ev);
@@ -175,6 +179,7 @@ bool WindowGame::Step() {
     ++nextShot_;
   }
   window_.Swap();
+  presented_ = true;
   return true;
 }
 

@@ -71,6 +71,8 @@ class WindowGame {
   std::vector<double> frameMs_;
   bool paused_ = false;
   bool failed_ = false;
+  bool presented_ = false;
+  bool audioTried_ = false;
   size_t nextShot_ = 0;
   Clock::time_point last_;
 };

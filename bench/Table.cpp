@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -186,6 +187,8 @@ struct FirstFrame {
   std::string error;
   double coldMs = 0.0;
   double warmMs = 0.0;  // median of the runs after the first
+  // Of a median run: the program's start, the scene and font, the window, the first frame.
+  std::array<double, 4> parts{};
 };
 
 // Each run is a fresh process that opens the window as the game does and
@@ -204,6 +207,7 @@ FirstFrame MeasureFirstFrame(int runs) {
       f.error = x.error();
     } else {
       std::vector<double> ms;
+      std::vector<std::array<double, 4>> parts;
       for (int i = 0; i < runs; ++i) {
         const int64_t start = MonotonicNs();
         // A shader cache of the run's own: the first run finds it empty.
@@ -211,18 +215,27 @@ FirstFrame MeasureFirstFrame(int runs) {
                                      {"DISPLAY=" + x.display(), "MESA_SHADER_CACHE_DIR=" + tmp + "/shaders",
                                       "XDG_CACHE_HOME=" + tmp, "XDG_DATA_HOME=" + tmp},
                                      tmp + "/game.log");
-        long long at = 0;
-        if (p.status != 0 || std::sscanf(p.out.c_str(), "first frame %lld", &at) != 1) {
+        long long at = 0, inMain = 0, loaded = 0, opened = 0;
+        if (p.status != 0 ||
+            std::sscanf(p.out.c_str(), "first frame %lld main %lld loaded %lld window %lld", &at, &inMain, &loaded,
+                        &opened) != 4) {
           f.error = "the window did not open: " + p.out;
           break;
         }
         ms.push_back(static_cast<double>(at - start) / 1e6);
+        parts.push_back({static_cast<double>(inMain - start) / 1e6, static_cast<double>(loaded - inMain) / 1e6,
+                         static_cast<double>(opened - loaded) / 1e6, static_cast<double>(at - opened) / 1e6});
       }
       if (f.error.empty() && !ms.empty()) {
         f.coldMs = ms.front();
         std::vector<double> warm(ms.begin() + (ms.size() > 1 ? 1 : 0), ms.end());
         std::sort(warm.begin(), warm.end());
         f.warmMs = warm[warm.size() / 2];
+        // The parts of the run closest to the median.
+        size_t best = parts.size() > 1 ? 1 : 0;
+        for (size_t i = best; i < ms.size(); ++i)
+          if (std::fabs(ms[i] - f.warmMs) < std::fabs(ms[best] - f.warmMs)) best = i;
+        f.parts = parts[best];
         f.ok = true;
       }
     }
@@ -314,6 +327,7 @@ bool ParseArgs(int argc, char** argv, Args* a) {
 }  // namespace
 
 int FirstFrameChild() {
+  const int64_t main = MonotonicNs();
   app::Options o;
   o.memoryPrefs = true;
   o.seedGiven = true;
@@ -325,16 +339,20 @@ int FirstFrameChild() {
     std::printf("error %s\n", error.c_str());
     return 1;
   }
+  const int64_t loaded = MonotonicNs();
   app::WindowGame game(session, o);
   if (!game.Open(font, &error)) {
     std::printf("error %s\n", error.c_str());
     return 1;
   }
+  const int64_t opened = MonotonicNs();
   if (!game.Step()) {
     std::printf("error no frame\n");
     return 1;
   }
-  std::printf("first frame %lld\n", static_cast<long long>(MonotonicNs()));
+  // The moment of the first frame, then where the time went before it.
+  std::printf("first frame %lld main %lld loaded %lld window %lld\n", static_cast<long long>(MonotonicNs()),
+              static_cast<long long>(main), static_cast<long long>(loaded), static_cast<long long>(opened));
   std::fflush(stdout);
   return 0;
 }
@@ -407,7 +425,9 @@ int RunTable(int argc, char** argv) {
                     : std::string("did not run"));
   if (args.window)
     Row("first presented frame in a window (Xvfb)", "<= 150 ms",
-        frame.ok ? Fixed(frame.warmMs, 0) + " ms (" + Fixed(frame.coldMs, 0) + " ms with an empty shader cache)"
+        frame.ok ? Fixed(frame.warmMs, 0) + " ms (start " + Fixed(frame.parts[0], 0) + ", scene " +
+                       Fixed(frame.parts[1], 0) + ", window " + Fixed(frame.parts[2], 0) + ", frame " +
+                       Fixed(frame.parts[3], 0) + "; " + Fixed(frame.coldMs, 0) + " ms with an empty shader cache)"
                  : "not measured: " + frame.error);
   return 0;
 }
