@@ -311,15 +311,17 @@ bool ParseArgs(int argc, char** argv, Args* a) {
       return false;
     }
   }
-  // Fewer steps for bigger towns: the cost per human is what they show.
+  // Every human starts walking at once and pauses at about the same time: a
+  // bigger town first runs long enough for the crowd to fall out of step, then
+  // is measured over a whole walk and pause (3 to 5 s each).
   for (Town& t : a->towns) {
     if (t.humans == 0) {
       t.steps = a->steps;
       continue;
     }
     t.label = std::to_string(t.humans) + " humans";
-    t.warmup = 5.0;
-    t.steps = std::max(100, static_cast<int>(12000.0 / t.humans * 51.0));
+    t.warmup = 40.0;
+    t.steps = 500;
   }
   return true;
 }

@@ -8,16 +8,26 @@ namespace engine {
 Animator::Animator() { SpareBuffers<Param>::Take(params_); }
 Animator::~Animator() { SpareBuffers<Param>::Leave(params_); }
 
+namespace {
+// Parameter names are a few letters: compared here, without a call per name.
+bool SameName(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = b.size(); i-- > 0;)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+}  // namespace
+
 Animator::Param& Animator::Get(std::string_view name) {
   for (Param& p : params_)
-    if (p.name == name) return p;
+    if (SameName(p.name, name)) return p;
   params_.push_back(Param{std::string(name)});
   return params_.back();
 }
 
 const Animator::Param* Animator::Peek(std::string_view name) const {
   for (const Param& p : params_)
-    if (p.name == name) return &p;
+    if (SameName(p.name, name)) return &p;
   return nullptr;
 }
 

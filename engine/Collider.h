@@ -73,6 +73,8 @@ class Collider : public Component {
   Vec3 syncedPosition_{};
   float syncedAngle_ = 0.0f;
   uint64_t syncedStamp_ = 0;
+  int touchingPairs_ = 0;  // pairs Physics counts as touching, with this collider in them
+  friend class Physics;
 };
 
 }  // namespace engine

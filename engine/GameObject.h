@@ -104,6 +104,9 @@ T* Component::GetComponent() const {
   return gameObject_->GetComponent<T>();
 }
 
+inline Transform& Component::transform() const { return gameObject_->transform(); }
+inline Scene& Component::scene() const { return gameObject_->scene(); }
+
 template <class T>
 const RefType& RefTypeOf() {
   static const RefType type{

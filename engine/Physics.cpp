@@ -76,8 +76,27 @@ LayerMask Physics::GetMask(std::initializer_list<const char*> names) const {
 
 size_t Physics::BodyCount() const { return static_cast<size_t>(world_->GetBodyCount()); }
 
-void Physics::Register(Rigidbody* rb) { bodies_.push_back(rb); }
-void Physics::Unregister(Rigidbody* rb) { bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), rb), bodies_.end()); }
+void Physics::Register(Rigidbody* rb) {
+  rb->physicsIndex_ = static_cast<int32_t>(bodies_.size());
+  bodies_.push_back(rb);
+}
+
+// The order of the bodies is the order they are stepped in: a body that goes
+// leaves a gap, closed (in order) once there are many.
+void Physics::Unregister(Rigidbody* rb) {
+  if (rb->physicsIndex_ < 0) return;
+  bodies_[static_cast<size_t>(rb->physicsIndex_)] = nullptr;
+  rb->physicsIndex_ = -1;
+  if (++bodyHoles_ * 2 <= bodies_.size()) return;
+  size_t w = 0;
+  for (Rigidbody* b : bodies_) {
+    if (!b) continue;
+    b->physicsIndex_ = static_cast<int32_t>(w);
+    bodies_[w++] = b;
+  }
+  bodies_.resize(w);
+  bodyHoles_ = 0;
+}
 // Only the colliders with static bodies of their own follow their transforms here;
 // the others move with their rigid bodies.
 void Physics::Register(Collider* c) {
@@ -236,7 +255,11 @@ Physics::Touch* Physics::FindTouch(Collider* a, Collider* b, bool insert) {
     touching_.assign(std::max<size_t>(64, old.size() * 2), Touch{});
     touchCount_ = 0;
     for (const Touch& t : old)
-      if (t.a) *FindTouch(t.a, t.b, true) = t;
+      if (t.a) {
+        --t.a->touchingPairs_;  // counted again as it goes back
+        --t.b->touchingPairs_;
+        *FindTouch(t.a, t.b, true) = t;
+      }
   }
   if (touching_.empty()) return nullptr;
   const size_t mask = touching_.size() - 1;
@@ -249,6 +272,8 @@ Physics::Touch* Physics::FindTouch(Collider* a, Collider* b, bool insert) {
       t.b = b;
       t.count = 0;
       ++touchCount_;
+      ++a->touchingPairs_;
+      ++b->touchingPairs_;
       return &t;
     }
   }
@@ -258,6 +283,8 @@ void Physics::EraseTouch(Touch* t) {
   // Move later entries of the same run back, so lookups never meet a gap.
   const size_t mask = touching_.size() - 1;
   size_t hole = static_cast<size_t>(t - touching_.data());
+  --t->a->touchingPairs_;
+  --t->b->touchingPairs_;
   touching_[hole] = Touch{};
   --touchCount_;
   for (size_t i = (hole + 1) & mask; touching_[i].a; i = (i + 1) & mask) {
@@ -272,7 +299,7 @@ void Physics::EraseTouch(Touch* t) {
 }
 
 void Physics::Forget(Collider* c) {
-  for (size_t i = 0; i < touching_.size();) {
+  for (size_t i = 0; c->touchingPairs_ > 0 && i < touching_.size();) {
     Touch& t = touching_[i];
     if (t.a && (t.a == c || t.b == c))
       EraseTouch(&t);  // something else may have moved into slot i: look at it again
@@ -300,10 +327,12 @@ void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
 }
 
 void Physics::Step(float dt) {
-  for (Rigidbody* rb : bodies_) rb->BeforeStep(dt);
+  for (Rigidbody* rb : bodies_)
+    if (rb) rb->BeforeStep(dt);
   for (Collider* c : staticColliders_) c->SyncStaticBody();
   world_->Step(dt, 8, 3);
-  for (Rigidbody* rb : bodies_) rb->AfterStep(dt);
+  for (Rigidbody* rb : bodies_)
+    if (rb) rb->AfterStep(dt);
 }
 
 void Physics::DeliverContacts() {

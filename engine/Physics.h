@@ -86,7 +86,8 @@ class Physics {
   LayerTable layers_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
-  std::vector<Rigidbody*> bodies_;
+  std::vector<Rigidbody*> bodies_;  // null where one went
+  size_t bodyHoles_ = 0;
   std::vector<Collider*> staticColliders_;
   std::vector<ContactEvent> events_;
   std::vector<ContactEvent> delivering_;  // the previous step's events, while they are told

@@ -62,6 +62,8 @@ class Rigidbody : public Component {
   bool resting_ = false;
   float stillTime_ = 0.0f;
   float preStepX_ = 0.0f, preStepY_ = 0.0f, preStepAngle_ = 0.0f;
+  int32_t physicsIndex_ = -1;  // in Physics' list of bodies
+  friend class Physics;
   uint64_t seenStamp_ = 0;
   Vec3 seenPosition_{};
   float seenAngle_ = 0.0f;

@@ -222,6 +222,7 @@ void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
       v[i] = nullptr;
       c->listIndex_[list] = -1;
       listsDirty_ = true;
+      ++listHoles_;
     }
   }
 }
@@ -256,7 +257,10 @@ void Scene::Frame(float realDelta) {
   scheduler_.ResumeFrame();
   RunList(kLateList, &Component::LateUpdate, Component::kLateUpdate);
   ProcessDestroyed();
-  if (listsDirty_) CompactLists();
+  // The gaps are skipped as the lists are walked; closing them costs a walk of
+  // every list, so it waits until they are many.
+  if (listsDirty_ && listHoles_ * 4 > lists_[kFixedList].size() + lists_[kUpdateList].size() + lists_[kLateList].size())
+    CompactLists();
   ++time_.frameCount_;
   time_.inFrame_ = false;
 }
@@ -288,6 +292,7 @@ void Scene::RemoveFromLists(Component* c) {
       lists_[l][c->listIndex_[l]] = nullptr;
       c->listIndex_[l] = -1;
       listsDirty_ = true;
+      ++listHoles_;
     }
   }
   if (c->startPending_) {
@@ -332,7 +337,9 @@ void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
       sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
       if (keepRoot) go->transform_.parent_ = nullptr;
     } else {
-      roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+      // Looked for from the end: what goes is mostly what came last (ropes, effects).
+      auto it = std::find(roots_.rbegin(), roots_.rend(), go);
+      if (it != roots_.rend()) roots_.erase(std::next(it).base());
     }
   }
   unwoken_.erase(std::remove(unwoken_.begin(), unwoken_.end(), go), unwoken_.end());
@@ -427,6 +434,7 @@ void Scene::CompactLists() {
     v.resize(w);
   }
   listsDirty_ = false;
+  listHoles_ = 0;
 }
 
 GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made, CopyPairs& pairs,

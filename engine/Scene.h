@@ -187,6 +187,7 @@ class Scene {
   Scratch<Component*> wakeScratch_;
   int buildDepth_ = 0;
   bool listsDirty_ = false;
+  size_t listHoles_ = 0;
   bool tearingDown_ = false;
 };
 
