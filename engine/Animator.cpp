@@ -19,13 +19,19 @@ bool SameName(const std::string& a, std::string_view b) {
 }  // namespace
 
 Animator::Param& Animator::Get(std::string_view name) {
-  for (Param& p : params_)
-    if (SameName(p.name, name)) return p;
+  if (Param* p = const_cast<Param*>(Peek(name))) return *p;
+  if (inlineCount_ < kInline) {
+    Param& p = inline_[inlineCount_++];
+    p.name.assign(name.data(), name.size());
+    return p;
+  }
   params_.push_back(Param{std::string(name)});
   return params_.back();
 }
 
 const Animator::Param* Animator::Peek(std::string_view name) const {
+  for (size_t i = 0; i < inlineCount_; ++i)
+    if (SameName(inline_[i].name, name)) return &inline_[i];
   for (const Param& p : params_)
     if (SameName(p.name, name)) return &p;
   return nullptr;

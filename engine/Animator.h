@@ -42,7 +42,11 @@ class Animator : public Component {
   };
   Param& Get(std::string_view name);
   const Param* Peek(std::string_view name) const;
-  std::vector<Param> params_;
+  // The first few parameters (a human has two) live in the animator itself.
+  static constexpr size_t kInline = 4;
+  Param inline_[kInline];
+  size_t inlineCount_ = 0;
+  std::vector<Param> params_;  // the rest
 };
 
 }  // namespace engine
