@@ -170,6 +170,8 @@ void Collider::OnEngineActiveChanged(bool active) {
   if (!ownsBody_ || !body_ || body_->IsEnabled() == active) return;
   Physics& ph = scene().physics();
   ph.StaticWorldChanged();
+  // Its transform may have changed while it was off: look at it again.
+  Transform::NoteStaticChange();
   ph.BeginQuietChange();
   body_->SetEnabled(active);
   ph.EndQuietChange();

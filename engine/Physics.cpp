@@ -100,11 +100,15 @@ void Physics::Unregister(Rigidbody* rb) {
 // Only the colliders with static bodies of their own follow their transforms here;
 // the others move with their rigid bodies.
 void Physics::Register(Collider* c) {
-  if (c->ownsStaticBody()) staticColliders_.push_back(c);
+  if (!c->ownsStaticBody()) return;
+  staticColliders_.push_back(c);
+  c->transform().AddStaticCollider(1);
 }
 void Physics::Unregister(Collider* c) {
-  if (c->ownsStaticBody())
+  if (c->ownsStaticBody()) {
     staticColliders_.erase(std::remove(staticColliders_.begin(), staticColliders_.end(), c), staticColliders_.end());
+    c->transform().AddStaticCollider(-1);
+  }
   Forget(c);
 }
 
@@ -329,7 +333,10 @@ void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
 void Physics::Step(float dt) {
   for (Rigidbody* rb : bodies_)
     if (rb) rb->BeforeStep(dt);
-  for (Collider* c : staticColliders_) c->SyncStaticBody();
+  if (Transform::staticChanges() != seenStaticChanges_) {
+    seenStaticChanges_ = Transform::staticChanges();
+    for (Collider* c : staticColliders_) c->SyncStaticBody();
+  }
   world_->Step(dt, 8, 3);
   for (Rigidbody* rb : bodies_)
     if (rb) rb->AfterStep(dt);

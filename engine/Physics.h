@@ -9,6 +9,7 @@
 
 #include "engine/Layers.h"
 #include "engine/Math.h"
+#include "engine/Transform.h"
 
 class b2Body;
 class b2Fixture;
@@ -89,6 +90,7 @@ class Physics {
   std::vector<Rigidbody*> bodies_;  // null where one went
   size_t bodyHoles_ = 0;
   std::vector<Collider*> staticColliders_;
+  uint64_t seenStaticChanges_ = 0;  // Transform::staticChanges() at the last look at them
   std::vector<ContactEvent> events_;
   std::vector<ContactEvent> delivering_;  // the previous step's events, while they are told
   // How many fixture pairs of two colliders touch, by collider pair: open

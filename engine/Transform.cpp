@@ -51,17 +51,25 @@ void Transform::LookAt(Vec3 worldPoint, Vec3 up) {
   SetRotation(Quat::LookRotation(dir, up));
 }
 
+void Transform::AddStaticCollider(int n) {
+  for (Transform* t = this; t; t = t->parent_) t->staticColliders_ += n;
+  ++staticChanges_;
+}
+
 void Transform::SetParent(Transform* parent, bool keepWorld) {
   if (parent == parent_ || parent == this) return;
   if (parent && parent->IsChildOf(this)) return;  // would make a cycle
   Vec3 wp = position();
   Quat wr = rotation();
   Vec3 ws = lossyScale();
+  const int32_t statics = staticColliders_;
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    if (statics) parent_->AddStaticCollider(-statics);
   }
   parent_ = parent;
+  if (parent_ && statics) parent_->AddStaticCollider(statics);
   Changed();
   if (parent_) parent_->children_.push_back(this);
   if (keepWorld) {

@@ -37,6 +37,12 @@ class Transform {
   Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
   void SetLocalEulerAngles(Vec3 deg) { SetLocalRotation(Quat::Euler(deg)); }
 
+  // Static colliders on this transform or below it, and a count of the changes
+  // to any such transform: while it stands still no wall can have moved.
+  void AddStaticCollider(int n);
+  static uint64_t staticChanges() { return staticChanges_; }
+  static void NoteStaticChange() { ++staticChanges_; }
+
   // Grows whenever this transform or one of its ancestors changes: equal
   // stamps mean an unchanged world placement. (Stamps come from one counter,
   // so the largest along the chain is the latest change.)
@@ -91,9 +97,14 @@ class Transform {
     return world_;
   }
   void Refresh(uint64_t stamp) const;
-  void Changed() { version_ = ++lastVersion_; }
+  void Changed() {
+    version_ = ++lastVersion_;
+    if (staticColliders_ > 0) ++staticChanges_;
+  }
 
   static inline uint64_t lastVersion_ = 0;
+  static inline uint64_t staticChanges_ = 0;
+  int32_t staticColliders_ = 0;
 
   GameObject* gameObject_;
   Transform* parent_ = nullptr;

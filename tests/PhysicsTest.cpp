@@ -591,6 +591,26 @@ TEST_F(PhysicsTest, SettingTransformTeleportsBody) {
   EXPECT_TRUE(Overlapping({3, 0, 0}, 0.1f, All()).empty());
 }
 
+TEST_F(PhysicsTest, StaticColliderFollowsItsParentAlsoWhileSwitchedOff) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Gate", "position": [5, 0, 0], "children": [
+    {"name": "Post", "position": [0, 0, 2], "components": [{"type": "Collider", "size": [1, 1, 1]}]}]}]})json"));
+  ts.Steps(1);
+  EXPECT_EQ(Overlapping({5, 0, 2}, 0.1f, All()), (std::vector<std::string>{"Post"}));
+  ts.Find("Gate")->transform().SetPosition({-5, 0, 0});
+  ts.Steps(1);
+  EXPECT_TRUE(Overlapping({5, 0, 2}, 0.1f, All()).empty());
+  EXPECT_EQ(Overlapping({-5, 0, 2}, 0.1f, All()), (std::vector<std::string>{"Post"}));
+  // Moved while off, found where it is once back on.
+  ts.Find("Gate/Post")->SetActive(false);
+  ts.Find("Gate")->transform().SetPosition({0, 0, -8});
+  ts.Steps(2);
+  EXPECT_TRUE(Overlapping({0, 0, -6}, 0.1f, All()).empty());
+  ts.Find("Gate/Post")->SetActive(true);
+  ts.Steps(1);
+  EXPECT_EQ(Overlapping({0, 0, -6}, 0.1f, All()), (std::vector<std::string>{"Post"}));
+  EXPECT_TRUE(Overlapping({-5, 0, 2}, 0.1f, All()).empty());
+}
+
 struct ActiveCase {
   const char* what;
   const char* toggle;  // the object switched off and on
