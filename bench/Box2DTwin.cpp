@@ -33,8 +33,9 @@ bool TurnMatters(const b2Body* b) {
 
 }  // namespace
 
-Box2DTwin::Box2DTwin(b2World& game) : game_(game), world_(std::make_unique<b2World>(game.GetGravity())) {
-  world_->SetAllowSleeping(true);
+Box2DTwin::Box2DTwin(b2World& game, bool keepAwake)
+    : game_(game), world_(std::make_unique<b2World>(game.GetGravity())) {
+  world_->SetAllowSleeping(!keepAwake);
   Follow(0.0f);
 }
 

@@ -17,7 +17,9 @@ namespace bench {
 
 class Box2DTwin {
  public:
-  explicit Box2DTwin(b2World& game);
+  // `keepAwake`: no body ever sleeps in the copy (Box2D's sleeping off), as when
+  // every body is woken every step.
+  Box2DTwin(b2World& game, bool keepAwake);
   ~Box2DTwin();
   Box2DTwin(const Box2DTwin&) = delete;
   Box2DTwin& operator=(const Box2DTwin&) = delete;

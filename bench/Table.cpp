@@ -93,7 +93,7 @@ int Catches(app::Session& s) {
 }
 
 // The game with the bot playing, a Box2D copy of its world following it.
-TownResult MeasureTown(const Town& town, bool traceAllocations) {
+TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake) {
   TownResult r;
   app::Options o = RunOptions(town.scene);
   o.autoplay = true;
@@ -106,7 +106,7 @@ TownResult MeasureTown(const Town& town, bool traceAllocations) {
     bot.Act();
     session.Frame(kFrameDt);
   }
-  Box2DTwin twin(scene.physics().world());
+  Box2DTwin twin(scene.physics().world(), twinAwake);
   const int catches0 = Catches(session);
   if (traceAllocations) TraceAllocations(true);
   while (r.steps < town.steps) {
@@ -277,6 +277,7 @@ struct Args {
   bool window = true;
   bool headless = true;
   bool sites = false;
+  bool twinAwake = false;
   int frameRuns = 6;
   double headlessSeconds = 1200.0;
 };
@@ -307,6 +308,8 @@ bool ParseArgs(int argc, char** argv, Args* a) {
       a->headless = false;
     } else if (s == "--allocation-sites") {
       a->sites = true;
+    } else if (s == "--box2d-awake") {
+      a->twinAwake = true;
     } else {
       return false;
     }
@@ -364,14 +367,14 @@ int RunTable(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &args)) {
     std::fprintf(stderr,
                  "usage: soulrope_bench [--town HUMANS=SCENE]... [--steps N] [--headless-seconds S] [--no-window] "
-                 "[--no-headless] [--allocation-sites]\n"
+                 "[--no-headless] [--allocation-sites] [--box2d-awake]\n"
                  "       soulrope_bench --micro [Google Benchmark options]\n");
     return 2;
   }
   std::vector<TownResult> towns;
   for (const Town& t : args.towns) {
     std::fprintf(stderr, "soulrope_bench: %s, %d steps...\n", t.label.c_str(), t.steps);
-    towns.push_back(MeasureTown(t, args.sites && t.humans == 0));
+    towns.push_back(MeasureTown(t, args.sites && t.humans == 0, args.twinAwake));
     if (!towns.back().ok) {
       std::fprintf(stderr, "soulrope_bench: %s: %s\n", t.label.c_str(), towns.back().error.c_str());
       return 1;
@@ -398,7 +401,8 @@ int RunTable(int argc, char** argv) {
   for (size_t i = 0; i < towns.size(); ++i) {
     const TownResult& r = towns[i];
     const Town& t = args.towns[i];
-    Row("(game - Box2D) / Box2D, " + t.label, i == 0 ? "<= 0.5" : "",
+    Row(std::string("(game - Box2D") + (args.twinAwake ? " kept awake" : "") + ") / Box2D, " + t.label,
+        i == 0 ? "<= 0.5" : "",
         Fixed(r.ratio(), 2) + " (" + Fixed(r.gameUs(), 1) + " us vs " + Fixed(r.box2dUs(), 1) + " us a step)");
   }
   for (size_t i = 1; i < towns.size(); ++i)
