@@ -4,7 +4,9 @@
 #   ./dev.sh test                 install what is missing, build, run every test,
 #                                 then again under AddressSanitizer + UBSan, then
 #                                 build the browser version and test it in Chromium
-#   ./dev.sh bench                build and run the benchmarks
+#   ./dev.sh bench                build, then print the table of engine costs (over Box2D
+#                                 alone, at three town sizes), allocations, headless speed
+#                                 and first frame; ./build/soulrope_bench --micro for the rest
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -61,9 +63,13 @@ case "$cmd" in
     node web/test/replay-test.js web/dist build/soulrope 15
     ;;
   bench)
+    PACKAGES+=(python3)
     install_missing
     build build -DCMAKE_BUILD_TYPE=Release
-    exec ./build/soulrope_bench "$@"
+    # The default town enlarged for 1,000 and 10,000 humans.
+    mkdir -p build/towns
+    for n in 1000 10000; do python3 tools/make_town.py --humans "$n" "build/towns/town-$n.json" >/dev/null; done
+    exec ./build/soulrope_bench --town 1000=build/towns/town-1000.json --town 10000=build/towns/town-10000.json "$@"
     ;;
   *)
     echo "usage: ./dev.sh run [game options] | test | bench" >&2

@@ -89,6 +89,7 @@ std::string Summary(Session& session, const Milestones* milestones, const Autopl
     j["humansOutsideSquare"] = outside;
     j["humansPlaced"] = lm->placedCount();
     j["humansRemoved"] = lm->removedCount();
+    j["worstCaptureDistance"] = lm->worstCaptureDistance();
   }
   if (game::AdManager* ad = game::AdManager::instance) {
     const auto& st = ad->stats();

@@ -55,8 +55,6 @@ WindowGame::~WindowGame() {
 bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   if (!window_.Open(options_.width, options_.height, shots_, options_.vsync && !shots_, error)) return false;
   if (!renderer_.Init(font, error)) return false;
-  std::string audioError;
-  if (!shots_ && !audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
   if (replay_) {
     replayer_ = std::make_unique<ReplayPlayer>(*replay_, session_);
   } else if (!shots_) {
@@ -204,6 +202,12 @@ bool WindowGame::StepReplay(Clock::time_point now) {
 }
 
 bool WindowGame::Step() {
+  // Opening the sound device can take a tenth of a second: only once a frame is up.
+  if (presented_ && !audioTried_ && !shots_) {
+    audioTried_ = true;
+    std::string audioError;
+    if (!audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
+  }
   engine::Scene& scene = session_.scene();
   view::WindowEvents ev;
   window_.Poll(&ev);
@@ -303,6 +307,7 @@ bool WindowGame::Step() {
     ++nextShot_;
   }
   window_.Swap();
+  presented_ = true;
   return true;
 }
 

@@ -101,6 +101,8 @@ class WindowGame {
   float pixelRatio_ = 1.0f;
   bool paused_ = false;
   bool failed_ = false;
+  bool presented_ = false;
+  bool audioTried_ = false;
   size_t nextShot_ = 0;
   Clock::time_point last_;
   // Recording: every window session keeps its inputs, a few KB a minute.

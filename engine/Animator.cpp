@@ -1,17 +1,39 @@
 #include "engine/Animator.h"
 
+#include "engine/Spares.h"
+
 namespace engine {
 
+// The parameter list's room goes from one animator to the next (their names are short).
+Animator::Animator() { SpareBuffers<Param>::Take(params_); }
+Animator::~Animator() { SpareBuffers<Param>::Leave(params_); }
+
+namespace {
+// Parameter names are a few letters: compared here, without a call per name.
+bool SameName(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = b.size(); i-- > 0;)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+}  // namespace
+
 Animator::Param& Animator::Get(std::string_view name) {
-  for (Param& p : params_)
-    if (p.name == name) return p;
+  if (Param* p = const_cast<Param*>(Peek(name))) return *p;
+  if (inlineCount_ < kInline) {
+    Param& p = inline_[inlineCount_++];
+    p.name.assign(name.data(), name.size());
+    return p;
+  }
   params_.push_back(Param{std::string(name)});
   return params_.back();
 }
 
 const Animator::Param* Animator::Peek(std::string_view name) const {
+  for (size_t i = 0; i < inlineCount_; ++i)
+    if (SameName(inline_[i].name, name)) return &inline_[i];
   for (const Param& p : params_)
-    if (p.name == name) return &p;
+    if (SameName(p.name, name)) return &p;
   return nullptr;
 }
 

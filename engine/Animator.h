@@ -17,6 +17,9 @@ class Animator : public Component {
   // The controller's look, for the view ("reaper", "human", "camera"...).
   std::string controller;
 
+  Animator();
+  ~Animator() override;
+
   void Fields(FieldVisitor& v) override { v("controller", controller); }
 
   void SetBool(std::string_view name, bool value);
@@ -39,7 +42,11 @@ class Animator : public Component {
   };
   Param& Get(std::string_view name);
   const Param* Peek(std::string_view name) const;
-  std::vector<Param> params_;
+  // The first few parameters (a human has two) live in the animator itself.
+  static constexpr size_t kInline = 4;
+  Param inline_[kInline];
+  size_t inlineCount_ = 0;
+  std::vector<Param> params_;  // the rest
 };
 
 }  // namespace engine

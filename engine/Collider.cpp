@@ -74,6 +74,8 @@ void Collider::OnEngineCreate() {
 
 void Collider::BuildFixtures() {
   if (!body_ || !fixtures_.empty() || !Validate().empty()) return;
+  // New fixtures meet what they overlap at the next step: the body must take part.
+  if (rigidbody_) rigidbody_->Wake();
   Vec3 s = transform().lossyScale();
   float sx = std::fabs(s.x), sz = std::fabs(s.z);
   b2Vec2 c(center.x * s.x, center.z * s.z);
@@ -119,6 +121,7 @@ void Collider::BuildFixtures() {
       break;
     }
   }
+  if (!fixtures_.empty()) scene().physics().FixturesAdded(*this);
   if (rigidbody_ && body_->GetType() == b2_dynamicBody) {
     b2MassData md;
     body_->ResetMassData();
@@ -134,7 +137,9 @@ void Collider::BuildFixtures() {
 
 void Collider::DestroyFixtures() {
   if (!body_) return;
+  if (rigidbody_) rigidbody_->Wake();
   Physics& ph = scene().physics();
+  if (!fixtures_.empty()) ph.FixturesRemoved(*this);
   ph.BeginQuietChange();
   for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
   ph.EndQuietChange();
@@ -150,7 +155,9 @@ void Collider::SetEnabled(bool on) {
   if (on) {
     BuildFixtures();
   } else {
+    if (rigidbody_) rigidbody_->Wake();
     Physics& ph = scene().physics();
+    if (!fixtures_.empty()) ph.FixturesRemoved(*this);
     ph.BeginQuietChange();
     for (b2Fixture* f : fixtures_) body_->DestroyFixture(f);
     ph.EndQuietChange();
@@ -162,6 +169,9 @@ void Collider::SetEnabled(bool on) {
 void Collider::OnEngineActiveChanged(bool active) {
   if (!ownsBody_ || !body_ || body_->IsEnabled() == active) return;
   Physics& ph = scene().physics();
+  ph.StaticWorldChanged();
+  // Its transform may have changed while it was off: look at it again.
+  Transform::NoteStaticChange();
   ph.BeginQuietChange();
   body_->SetEnabled(active);
   ph.EndQuietChange();
@@ -170,6 +180,7 @@ void Collider::OnEngineActiveChanged(bool active) {
 void Collider::OnEngineDestroy() {
   Physics& ph = scene().physics();
   if (ownsBody_ && body_) {
+    if (!fixtures_.empty()) ph.FixturesRemoved(*this);
     ph.BeginQuietChange();
     ph.world().DestroyBody(body_);
     ph.EndQuietChange();
@@ -184,12 +195,17 @@ void Collider::OnEngineDestroy() {
 void Collider::SyncStaticBody() {
   if (!body_ || !body_->IsEnabled()) return;
   Transform& t = transform();
+  // Walls mostly stand where they stood: only a changed transform is looked at.
+  const uint64_t stamp = t.changeStamp();
+  if (stamp == syncedStamp_) return;
+  syncedStamp_ = stamp;
   Vec3 p = t.position();
   float angle = BodyAngle(t);
   if (p.x != syncedPosition_.x || p.z != syncedPosition_.z || angle != syncedAngle_) {
     body_->SetTransform(b2Vec2(p.x, p.z), angle);
     syncedPosition_ = p;
     syncedAngle_ = angle;
+    scene().physics().StaticWorldChanged();
   }
 }
 

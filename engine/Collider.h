@@ -2,6 +2,7 @@
 // (a circle when it stands upright, a stadium when it lies along x or z).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Component.h"
@@ -58,9 +59,22 @@ class Collider : public Component {
   Rigidbody* rigidbody_ = nullptr;
   b2Body* body_ = nullptr;
   bool ownsBody_ = false;
-  std::vector<b2Fixture*> fixtures_;
+  // A capsule lying down has three fixtures, every other shape one.
+  struct Fixtures {
+    b2Fixture* items[3] = {};
+    size_t count = 0;
+    void push_back(b2Fixture* f) { items[count++] = f; }
+    bool empty() const { return count == 0; }
+    void clear() { count = 0; }
+    b2Fixture* const* begin() const { return items; }
+    b2Fixture* const* end() const { return items + count; }
+  };
+  Fixtures fixtures_;
   Vec3 syncedPosition_{};
   float syncedAngle_ = 0.0f;
+  uint64_t syncedStamp_ = 0;
+  int touchingPairs_ = 0;  // pairs Physics counts as touching, with this collider in them
+  friend class Physics;
 };
 
 }  // namespace engine

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <type_traits>
 #include <string>
 
 #include "engine/Fields.h"
@@ -24,11 +26,15 @@ class Scene;
 class Transform;
 
 // Declares the type's name for scene files and messages.
-#define SR_COMPONENT(Name)                                  \
- public:                                                    \
-  static const char* StaticTypeName() { return #Name; }     \
-  const char* TypeName() const override { return #Name; }   \
-                                                            \
+#define SR_COMPONENT(Name)                                                            \
+ public:                                                                              \
+  static const char* StaticTypeName() { return #Name; }                               \
+  const char* TypeName() const override { return #Name; }                             \
+  InPlaceMaker MakerInPlace() const override {                                        \
+    using Self = std::remove_cvref_t<decltype(*this)>;                                \
+    return [](void* storage) -> ::engine::Component* { return ::new (storage) Self(); }; \
+  }                                                                                   \
+                                                                                      \
  private:
 
 class Component : public Object {
@@ -38,6 +44,10 @@ class Component : public Object {
 
   virtual const char* TypeName() const = 0;
   static const char* StaticTypeName() { return "Component"; }
+  // Makes a new component of this very type in the storage of one that has
+  // been destroyed in place: a copy of a template reuses a released one's.
+  using InPlaceMaker = Component* (*)(void* storage);
+  virtual InPlaceMaker MakerInPlace() const = 0;
   // The component's data fields, for loading and copying.
   virtual void Fields(FieldVisitor& v) {}
   // Checked after a scene file is loaded: empty when the data is usable, else
@@ -93,6 +103,8 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool startPending_ = false;
+  int32_t inactiveIndex_ = -1;  // in the scene's list of starts waiting on an inactive object
+  bool ready_ = false;          // that object has become active since
   bool destroyPending_ = false;
 };
 

@@ -9,8 +9,6 @@ GameObject::GameObject(Scene* scene, std::string name, bool isTemplate)
 
 GameObject::~GameObject() = default;
 
-Transform& Component::transform() const { return gameObject_->transform(); }
-Scene& Component::scene() const { return gameObject_->scene(); }
 
 std::string GameObject::Path() const {
   std::string p = name_;

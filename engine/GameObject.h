@@ -1,6 +1,7 @@
 // A scene object: a name, an active flag, a transform and its components.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,12 +86,26 @@ class GameObject : public Object {
   bool isTemplate_;
   bool awoken_ = false;
   bool destroyPending_ = false;
+  int32_t objectIndex_ = -1;  // in the scene's list of live objects, -1 once removed
+  // A copy of a template, released at its destruction for the next copy of
+  // that template: its objects stay linked, its components are destroyed in
+  // place and their storage waits here, with what makes them anew.
+  const GameObject* copiedFrom_ = nullptr;
+  struct KeptComponent {
+    void* storage;
+    Component::InPlaceMaker make;
+  };
+  std::vector<KeptComponent> kept_;
+  std::vector<std::unique_ptr<GameObject>> keptTree_;  // the root holds its whole tree
 };
 
 template <class T>
 T* Component::GetComponent() const {
   return gameObject_->GetComponent<T>();
 }
+
+inline Transform& Component::transform() const { return gameObject_->transform(); }
+inline Scene& Component::scene() const { return gameObject_->scene(); }
 
 template <class T>
 const RefType& RefTypeOf() {

@@ -6,6 +6,10 @@
 
 namespace engine {
 
+// A token for LifeToken: every object that is watched has one, so their small
+// blocks are kept and handed out again instead of going to the heap.
+std::shared_ptr<char> NewLifeToken();
+
 class Object {
  public:
   Object() = default;
@@ -15,9 +19,14 @@ class Object {
 
   // Expires when the object is destroyed.
   std::weak_ptr<const char> LifeToken() const {
-    if (!life_) life_ = std::make_shared<char>(0);
+    if (!life_) life_ = NewLifeToken();
     return life_;
   }
+
+ protected:
+  // For a scene object whose destruction takes effect before its memory goes:
+  // every WeakRef to it reads as null from now on.
+  void ExpireLifeToken() { life_.reset(); }
 
  private:
   mutable std::shared_ptr<char> life_;

@@ -10,13 +10,32 @@
 #include "engine/Rigidbody.h"
 #include "engine/Scene.h"
 
+#ifndef __EMSCRIPTEN__
+// Box2D times the parts of every step for a profile, reading the clock several
+// times for each island it solves; nothing here reads that profile. These stand
+// in for Box2D's own timer (the build exports them, and Debian's shared library
+// calls its timer through its symbol table), so a step never reads the clock.
+// The browser's Box2D has a timer that does nothing already.
+b2Timer::b2Timer() {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
+#endif
+
 namespace engine {
 
 // Box2D calls back while its world is locked: only note what happened.
 class Physics::Listener : public b2ContactListener {
  public:
   explicit Listener(Physics& p) : physics_(p) {}
-  void BeginContact(b2Contact* contact) override { Report(contact, true); }
+  void BeginContact(b2Contact* contact) override {
+    // A solid contact that begins wakes both bodies, before they are solved.
+    if (!contact->GetFixtureA()->IsSensor() && !contact->GetFixtureB()->IsSensor()) {
+      for (b2Body* b : {contact->GetFixtureA()->GetBody(), contact->GetFixtureB()->GetBody()})
+        if (b->GetType() != b2_staticBody)
+          if (auto* rb = reinterpret_cast<Rigidbody*>(b->GetUserData().pointer)) rb->WokenBySimulation();
+    }
+    Report(contact, true);
+  }
   void EndContact(b2Contact* contact) override { Report(contact, false); }
 
  private:
@@ -57,20 +76,239 @@ LayerMask Physics::GetMask(std::initializer_list<const char*> names) const {
 
 size_t Physics::BodyCount() const { return static_cast<size_t>(world_->GetBodyCount()); }
 
-void Physics::Register(Rigidbody* rb) { bodies_.push_back(rb); }
-void Physics::Unregister(Rigidbody* rb) { bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), rb), bodies_.end()); }
-void Physics::Register(Collider* c) { colliders_.push_back(c); }
+void Physics::Register(Rigidbody* rb) {
+  rb->physicsIndex_ = static_cast<int32_t>(bodies_.size());
+  bodies_.push_back(rb);
+}
+
+// The order of the bodies is the order they are stepped in: a body that goes
+// leaves a gap, closed (in order) once there are many.
+void Physics::Unregister(Rigidbody* rb) {
+  if (rb->physicsIndex_ < 0) return;
+  bodies_[static_cast<size_t>(rb->physicsIndex_)] = nullptr;
+  rb->physicsIndex_ = -1;
+  if (++bodyHoles_ * 2 <= bodies_.size()) return;
+  size_t w = 0;
+  for (Rigidbody* b : bodies_) {
+    if (!b) continue;
+    b->physicsIndex_ = static_cast<int32_t>(w);
+    bodies_[w++] = b;
+  }
+  bodies_.resize(w);
+  bodyHoles_ = 0;
+}
+// Only the colliders with static bodies of their own follow their transforms here;
+// the others move with their rigid bodies.
+void Physics::Register(Collider* c) {
+  if (!c->ownsStaticBody()) return;
+  staticColliders_.push_back(c);
+  c->transform().AddStaticCollider(1);
+}
 void Physics::Unregister(Collider* c) {
-  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), c), colliders_.end());
+  if (c->ownsStaticBody()) {
+    staticColliders_.erase(std::remove(staticColliders_.begin(), staticColliders_.end(), c), staticColliders_.end());
+    c->transform().AddStaticCollider(-1);
+  }
   Forget(c);
 }
 
+void Physics::FixturesAdded(const Collider& c) {
+  if (c.ownsStaticBody())
+    staticGridStale_ = true;
+  else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
+    ++movingColliders_[c.layerIndex()];
+}
+
+void Physics::FixturesRemoved(const Collider& c) {
+  if (c.ownsStaticBody())
+    staticGridStale_ = true;
+  else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
+    --movingColliders_[c.layerIndex()];
+}
+
+void Physics::RebuildStaticGrid() {
+  pieces_.clear();
+  b2AABB bounds;
+  bounds.lowerBound.Set(0.0f, 0.0f);
+  bounds.upperBound.Set(0.0f, 0.0f);
+  for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetType() != b2_staticBody || !b->IsEnabled()) continue;
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+      for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+        if (pieces_.empty())
+          bounds = f->GetAABB(child);
+        else
+          bounds.Combine(f->GetAABB(child));
+        pieces_.push_back({f, child, 0});
+      }
+  }
+  // A margin around every box: a ray that grazes a cell's edge still finds
+  // what reaches into it, whatever the rounding.
+  constexpr float kMargin = 0.05f;
+  constexpr int kMaxSide = 512;
+  gridX_ = bounds.lowerBound.x - kMargin;
+  gridY_ = bounds.lowerBound.y - kMargin;
+  const float w = bounds.upperBound.x + kMargin - gridX_, h = bounds.upperBound.y + kMargin - gridY_;
+  cell_ = std::max({2.0f, w / kMaxSide, h / kMaxSide});
+  gridW_ = std::max(1, static_cast<int>(std::ceil(w / cell_)));
+  gridH_ = std::max(1, static_cast<int>(std::ceil(h / cell_)));
+  cellStart_.assign(static_cast<size_t>(gridW_) * gridH_ + 1, 0);
+  auto cover = [&](const StaticPiece& p, auto&& each) {
+    const b2AABB& box = p.fixture->GetAABB(p.child);
+    const int x0 = std::clamp(static_cast<int>((box.lowerBound.x - kMargin - gridX_) / cell_), 0, gridW_ - 1);
+    const int x1 = std::clamp(static_cast<int>((box.upperBound.x + kMargin - gridX_) / cell_), 0, gridW_ - 1);
+    const int y0 = std::clamp(static_cast<int>((box.lowerBound.y - kMargin - gridY_) / cell_), 0, gridH_ - 1);
+    const int y1 = std::clamp(static_cast<int>((box.upperBound.y + kMargin - gridY_) / cell_), 0, gridH_ - 1);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) each(static_cast<size_t>(y) * gridW_ + x);
+  };
+  for (const StaticPiece& p : pieces_) cover(p, [&](size_t c) { ++cellStart_[c + 1]; });
+  for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
+  cellPieces_.assign(cellStart_.back(), 0);
+  std::vector<uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+  for (uint32_t i = 0; i < pieces_.size(); ++i) cover(pieces_[i], [&](size_t c) { cellPieces_[fill[c]++] = i; });
+  staticGridStale_ = false;
+}
+
+// The cells the ray crosses, in order, each fixture tried once with what
+// Box2D's world does for a fixture a ray reaches; it stops once the nearest
+// hit so far comes before the next cell.
+bool Physics::RaycastStatic(b2Vec2 p1, b2Vec2 p2, b2RayCastCallback& callback) {
+  if (pieces_.empty()) return false;
+  const b2Vec2 d = p2 - p1;
+  // The part of the ray inside the grid, as fractions of it.
+  float t0 = 0.0f, t1 = 1.0f;
+  const float lo[2] = {gridX_, gridY_};
+  const float hi[2] = {gridX_ + cell_ * static_cast<float>(gridW_), gridY_ + cell_ * static_cast<float>(gridH_)};
+  const float from[2] = {p1.x, p1.y}, along[2] = {d.x, d.y};
+  for (int k = 0; k < 2; ++k) {
+    if (along[k] == 0.0f) {
+      if (from[k] < lo[k] || from[k] > hi[k]) return false;
+      continue;
+    }
+    float a = (lo[k] - from[k]) / along[k], b = (hi[k] - from[k]) / along[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  }
+  if (t0 > t1) return false;
+  const float len = d.Length();
+  const float slack = 0.05f / len;  // the margin, as a fraction of the ray
+  const b2Vec2 start = p1 + t0 * d;
+  int cx = std::clamp(static_cast<int>((start.x - gridX_) / cell_), 0, gridW_ - 1);
+  int cy = std::clamp(static_cast<int>((start.y - gridY_) / cell_), 0, gridH_ - 1);
+  const int sx = d.x > 0.0f ? 1 : -1, sy = d.y > 0.0f ? 1 : -1;
+  auto nextEdge = [&](int c, int step, float origin, float delta, float base) {
+    if (delta == 0.0f) return 2.0f;
+    const float edge = base + cell_ * static_cast<float>(step > 0 ? c + 1 : c);
+    return (edge - origin) / delta;
+  };
+  float tx = nextEdge(cx, sx, p1.x, d.x, gridX_), ty = nextEdge(cy, sy, p1.y, d.y, gridY_);
+  const float dtx = d.x != 0.0f ? cell_ / std::fabs(d.x) : 2.0f, dty = d.y != 0.0f ? cell_ / std::fabs(d.y) : 2.0f;
+  ++rayCount_;
+  b2RayCastInput input;
+  input.p1 = p1;
+  input.p2 = p2;
+  input.maxFraction = 1.0f;
+  bool any = false;
+  for (;;) {
+    const size_t c = static_cast<size_t>(cy) * gridW_ + cx;
+    for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
+      StaticPiece& piece = pieces_[cellPieces_[k]];
+      if (piece.seen == rayCount_) continue;
+      piece.seen = rayCount_;
+      b2RayCastOutput output;
+      if (!piece.fixture->RayCast(&output, input, piece.child)) continue;
+      const float fraction = output.fraction;
+      const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
+      const float value = callback.ReportFixture(piece.fixture, point, output.normal, fraction);
+      if (value == 0.0f) return true;
+      if (value > 0.0f) {
+        input.maxFraction = value;
+        any = true;
+      }
+    }
+    const float exit = std::min(tx, ty);
+    if (exit >= t1 || (any && input.maxFraction + slack < exit)) break;
+    if (tx < ty) {
+      cx += sx;
+      tx += dtx;
+    } else {
+      cy += sy;
+      ty += dty;
+    }
+    if (cx < 0 || cy < 0 || cx >= gridW_ || cy >= gridH_) break;
+  }
+  return any;
+}
+
+namespace {
+size_t PairHash(const void* a, const void* b) {
+  uint64_t h = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<uintptr_t>(b) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+}  // namespace
+
+Physics::Touch* Physics::FindTouch(Collider* a, Collider* b, bool insert) {
+  if (a > b) std::swap(a, b);
+  if (insert && (touchCount_ + 1) * 2 > touching_.size()) {
+    // Grow (rarely: the table keeps its size) and put every pair back.
+    std::vector<Touch> old;
+    old.swap(touching_);
+    touching_.assign(std::max<size_t>(64, old.size() * 2), Touch{});
+    touchCount_ = 0;
+    for (const Touch& t : old)
+      if (t.a) {
+        --t.a->touchingPairs_;  // counted again as it goes back
+        --t.b->touchingPairs_;
+        *FindTouch(t.a, t.b, true) = t;
+      }
+  }
+  if (touching_.empty()) return nullptr;
+  const size_t mask = touching_.size() - 1;
+  for (size_t i = PairHash(a, b) & mask;; i = (i + 1) & mask) {
+    Touch& t = touching_[i];
+    if (t.a == a && t.b == b) return &t;
+    if (!t.a) {
+      if (!insert) return nullptr;
+      t.a = a;
+      t.b = b;
+      t.count = 0;
+      ++touchCount_;
+      ++a->touchingPairs_;
+      ++b->touchingPairs_;
+      return &t;
+    }
+  }
+}
+
+void Physics::EraseTouch(Touch* t) {
+  // Move later entries of the same run back, so lookups never meet a gap.
+  const size_t mask = touching_.size() - 1;
+  size_t hole = static_cast<size_t>(t - touching_.data());
+  --t->a->touchingPairs_;
+  --t->b->touchingPairs_;
+  touching_[hole] = Touch{};
+  --touchCount_;
+  for (size_t i = (hole + 1) & mask; touching_[i].a; i = (i + 1) & mask) {
+    const size_t home = PairHash(touching_[i].a, touching_[i].b) & mask;
+    // Can the entry at i move to the hole without passing its home slot?
+    const bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+    if (!movable) continue;
+    touching_[hole] = touching_[i];
+    touching_[i] = Touch{};
+    hole = i;
+  }
+}
+
 void Physics::Forget(Collider* c) {
-  for (auto it = touching_.begin(); it != touching_.end();) {
-    if (it->first.first == c || it->first.second == c)
-      it = touching_.erase(it);
+  for (size_t i = 0; c->touchingPairs_ > 0 && i < touching_.size();) {
+    Touch& t = touching_[i];
+    if (t.a && (t.a == c || t.b == c))
+      EraseTouch(&t);  // something else may have moved into slot i: look at it again
     else
-      ++it;
+      ++i;
   }
   events_.erase(std::remove_if(events_.begin(), events_.end(),
                                [c](const ContactEvent& e) { return e.a == c || e.b == c; }),
@@ -79,30 +317,35 @@ void Physics::Forget(Collider* c) {
 
 void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
   // Several fixtures (a capsule's parts) can touch at once; one pair is one contact.
-  auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
   if (begin) {
-    if (touching_[key]++ == 0 && quiet_ == 0)
+    Touch* t = FindTouch(a, b, true);
+    if (t->count++ == 0 && quiet_ == 0)
       events_.push_back({trigger ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, a, b});
     return;
   }
-  auto it = touching_.find(key);
-  if (it == touching_.end()) return;
-  if (--it->second > 0) return;
-  touching_.erase(it);
+  Touch* t = FindTouch(a, b, false);
+  if (!t) return;
+  if (--t->count > 0) return;
+  EraseTouch(t);
   if (quiet_ == 0 && trigger && a->enabled() && b->enabled()) events_.push_back({ContactKind::TriggerExit, a, b});
 }
 
 void Physics::Step(float dt) {
-  for (Rigidbody* rb : bodies_) rb->BeforeStep(dt);
-  for (Collider* c : colliders_)
-    if (c->ownsStaticBody()) c->SyncStaticBody();
+  for (Rigidbody* rb : bodies_)
+    if (rb) rb->BeforeStep(dt);
+  if (Transform::staticChanges() != seenStaticChanges_) {
+    seenStaticChanges_ = Transform::staticChanges();
+    for (Collider* c : staticColliders_) c->SyncStaticBody();
+  }
   world_->Step(dt, 8, 3);
-  for (Rigidbody* rb : bodies_) rb->AfterStep(dt);
+  for (Rigidbody* rb : bodies_)
+    if (rb) rb->AfterStep(dt);
 }
 
 void Physics::DeliverContacts() {
   if (events_.empty()) return;
-  std::vector<ContactEvent> events;
+  // Handlers may cause events of the next step: those gather in the other list.
+  std::vector<ContactEvent>& events = delivering_;
   events.swap(events_);
   auto tell = [](Collider* self, Collider* other, ContactKind kind) {
     GameObject* go = self->gameObject();
@@ -121,6 +364,7 @@ void Physics::DeliverContacts() {
     tell(e.a, e.b, e.kind);
     tell(e.b, e.a, e.kind);
   }
+  events.clear();
 }
 
 namespace {
@@ -189,7 +433,16 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask 
   b2Vec2 p1(origin.x, origin.z);
   b2Vec2 p2(origin.x + direction.x / len * maxDistance, origin.z + direction.z / len * maxDistance);
   RayQuery q(mask);
-  world_->RayCast(&q, p1, p2);
+  bool onlyStatic = true;
+  for (int layer = 0; layer < 32 && onlyStatic; ++layer)
+    onlyStatic = !(mask.Contains(layer) && movingColliders_[layer] > 0);
+  if (onlyStatic) {
+    // Walls only: the grid of static fixtures, without the crowd walking about.
+    if (staticGridStale_) RebuildStaticGrid();
+    RaycastStatic(p1, p2, q);
+  } else {
+    world_->RayCast(&q, p1, p2);
+  }
   if (!q.hit) return false;
   if (hit) {
     hit->collider = q.hit;

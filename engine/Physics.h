@@ -3,16 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/Layers.h"
 #include "engine/Math.h"
+#include "engine/Transform.h"
 
 class b2Body;
+class b2Fixture;
+class b2RayCastCallback;
 class b2World;
+struct b2Vec2;
 
 namespace engine {
 
@@ -62,6 +65,12 @@ class Physics {
   void BeginQuietChange() { ++quiet_; }
   void EndQuietChange() { --quiet_; }
   void Forget(Collider* c);
+  // A collider's fixtures came or went, or a static one moved or was switched
+  // on or off: ray casts that can only meet static colliders keep a grid of
+  // those alone, which this marks for rebuilding.
+  void FixturesAdded(const Collider& c);
+  void FixturesRemoved(const Collider& c);
+  void StaticWorldChanged() { staticGridStale_ = true; }
 
  private:
   class Listener;
@@ -73,15 +82,46 @@ class Physics {
   };
 
   void OnContact(Collider* a, Collider* b, bool begin, bool trigger);
+  void RebuildStaticGrid();
 
   LayerTable layers_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
-  std::vector<Rigidbody*> bodies_;
-  std::vector<Collider*> colliders_;
+  std::vector<Rigidbody*> bodies_;  // null where one went
+  size_t bodyHoles_ = 0;
+  std::vector<Collider*> staticColliders_;
+  uint64_t seenStaticChanges_ = 0;  // Transform::staticChanges() at the last look at them
   std::vector<ContactEvent> events_;
-  std::map<std::pair<Collider*, Collider*>, int> touching_;
+  std::vector<ContactEvent> delivering_;  // the previous step's events, while they are told
+  // How many fixture pairs of two colliders touch, by collider pair: open
+  // addressing in a table that only grows, so a step allocates nothing.
+  struct Touch {
+    Collider* a = nullptr;  // the lower address; null: free slot
+    Collider* b = nullptr;
+    int count = 0;
+  };
+  Touch* FindTouch(Collider* a, Collider* b, bool insert);
+  void EraseTouch(Touch* t);
+  std::vector<Touch> touching_;
+  size_t touchCount_ = 0;
   int quiet_ = 0;
+  // The static colliders' fixtures on a grid, for ray casts that can meet
+  // nothing else: each cell lists the fixtures whose boxes reach into it.
+  struct StaticPiece {
+    b2Fixture* fixture;
+    int child;
+    uint32_t seen;  // the last ray that tried it
+  };
+  bool RaycastStatic(b2Vec2 p1, b2Vec2 p2, b2RayCastCallback& callback);
+  std::vector<StaticPiece> pieces_;
+  std::vector<uint32_t> cellStart_;  // per cell, where its pieces begin in cellPieces_ (one more at the end)
+  std::vector<uint32_t> cellPieces_;
+  float gridX_ = 0.0f, gridY_ = 0.0f, cell_ = 1.0f;
+  int gridW_ = 0, gridH_ = 0;
+  uint32_t rayCount_ = 0;
+  bool staticGridStale_ = true;
+  // Per layer, the colliders with fixtures on bodies that move.
+  int movingColliders_[32] = {};
 };
 
 }  // namespace engine

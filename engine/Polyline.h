@@ -7,6 +7,7 @@
 #include "engine/Color.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Spares.h"
 
 namespace engine {
 
@@ -16,6 +17,9 @@ class Polyline : public Component {
  public:
   float width = 0.1f;
   Color color{};
+
+  Polyline() { SpareBuffers<Vec3>::Take(points_); }
+  ~Polyline() override { SpareBuffers<Vec3>::Leave(points_); }
 
   void Fields(FieldVisitor& v) override {
     v("width", width);

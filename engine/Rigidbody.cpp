@@ -21,6 +21,31 @@ float BodyAngle(const Transform& t) {
   Vec3 f = t.forward();
   return -std::atan2(f.x, f.z);
 }
+
+// Box2D's count of how long a body has been still is private to it; a resting
+// body must come back with the count it would have had. The language lets an
+// explicit instantiation name a private member: that gives a pointer to it.
+template <class Tag, typename Tag::Type Member>
+struct Expose {
+  friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct SleepTimeTag {
+  using Type = float b2Body::*;
+  friend Type Get(SleepTimeTag);
+};
+template struct Expose<SleepTimeTag, &b2Body::m_sleepTime>;
+float& SleepTime(b2Body* b) { return b->*Get(SleepTimeTag{}); }
+
+// Touching contacts (sensors aside) join a body to an island: it is solved with
+// the others and can be moved by them.
+bool Touching(b2Body* b) {
+  for (b2ContactEdge* ce = b->GetContactList(); ce; ce = ce->next) {
+    b2Contact* c = ce->contact;
+    if (c->IsTouching() && c->IsEnabled() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor())
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 void Rigidbody::Fields(FieldVisitor& v) {
@@ -59,8 +84,22 @@ void Rigidbody::EnsureBody() {
 
 void Rigidbody::OnEngineCreate() { EnsureBody(); }
 
+void Rigidbody::Wake() {
+  if (!resting_ || !body_) return;
+  resting_ = false;
+  body_->SetAwake(true);
+  SleepTime(body_) = stillTime_;
+}
+
+void Rigidbody::WokenBySimulation() {
+  if (!resting_) return;
+  resting_ = false;
+  SleepTime(body_) = stillTime_;
+}
+
 void Rigidbody::OnEngineActiveChanged(bool active) {
   if (!body_ || body_->IsEnabled() == active) return;
+  Wake();
   Physics& ph = scene().physics();
   ph.BeginQuietChange();
   body_->SetEnabled(active);
@@ -84,20 +123,38 @@ void Rigidbody::BeforeStep(float dt) {
     hasMove_ = false;
     return;
   }
+  Transform& t = transform();
+  // The body's view of its transform, worked out again only when it changed.
+  const uint64_t stamp = t.changeStamp();
+  if (stamp != seenStamp_) {
+    seenStamp_ = stamp;
+    seenPosition_ = t.position();
+    seenAngle_ = BodyAngle(t);
+  }
+  if (resting_) {
+    const Vec3 push = isKinematic ? Vec3::Zero() : velocity;
+    const bool changed = hasMove_ || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
+                         angularVelocity.y != 0.0f || seenPosition_.x != syncedPosition_.x ||
+                         seenPosition_.z != syncedPosition_.z || seenAngle_ != syncedAngle_;
+    if (!changed) return;
+    Wake();
+  }
   if (appliedKinematic_ != isKinematic) {
     body_->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
     appliedKinematic_ = isKinematic;
   }
-  Transform& t = transform();
-  Vec3 p = t.position();
-  float angle = BodyAngle(t);
+  const Vec3 p = seenPosition_;
+  const float angle = seenAngle_;
   // The transform was moved or turned by game code: carry the body along.
   if (p.x != syncedPosition_.x || p.z != syncedPosition_.z || angle != syncedAngle_) {
     body_->SetTransform(b2Vec2(p.x, p.z), angle);
     syncedAngle_ = angle;
   }
   syncedPosition_ = p;
-  Vec3 v = velocity;
+  // A kinematic body goes only where it is moved: a velocity left from a push
+  // while it was dynamic does not carry it off.
+  const Vec3 stored = isKinematic ? Vec3::Zero() : velocity;
+  Vec3 v = stored;
   movedThisStep_ = hasMove_;
   if (hasMove_) {
     velocityBeforeMove_ = velocity;
@@ -106,7 +163,7 @@ void Rigidbody::BeforeStep(float dt) {
     if (d.x * d.x + d.z * d.z > kMaxMoveSqr) {
       // Farther than a body can travel in one step: a jump, not a walk.
       body_->SetTransform(b2Vec2(moveTarget_.x, moveTarget_.z), angle);
-      v = velocity;
+      v = stored;
       movedThisStep_ = true;
     } else {
       // Reach the target within this step; the solver stops the body at walls.
@@ -119,15 +176,31 @@ void Rigidbody::BeforeStep(float dt) {
   body_->SetLinearVelocity(b2Vec2(v.x, v.z));
   body_->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
   body_->SetAwake(true);
+  preStepX_ = body_->GetPosition().x;
+  preStepY_ = body_->GetPosition().y;
+  preStepAngle_ = body_->GetAngle();
 }
 
 void Rigidbody::AfterStep(float dt) {
   if (!body_ || !body_->IsEnabled()) return;
+  if (resting_) {
+    // As Box2D counts a still body of an island of its own, and puts it to sleep.
+    stillTime_ += dt;
+    if (stillTime_ >= b2_timeToSleep) stillTime_ = 0.0f;
+    return;
+  }
   Transform& t = transform();
   b2Vec2 bp = body_->GetPosition();
+  const bool stood = !movedThisStep_ && bp.x == preStepX_ && bp.y == preStepY_ && body_->GetAngle() == preStepAngle_;
   if (bp.x != syncedPosition_.x || bp.y != syncedPosition_.z) {
     Vec3 p = t.position();
-    t.SetPosition({bp.x, p.y, bp.y});
+    if (p.x == syncedPosition_.x && p.z == syncedPosition_.z) {
+      t.SetPosition({bp.x, p.y, bp.y});
+    } else {
+      // A parent's body stepped first and carried this one along: keep that,
+      // and add what this body did itself.
+      t.SetPosition({p.x + (bp.x - syncedPosition_.x), p.y, p.z + (bp.y - syncedPosition_.z)});
+    }
   }
   syncedPosition_ = {bp.x, syncedPosition_.y, bp.y};
   if (!freezeRotation) {
@@ -145,6 +218,15 @@ void Rigidbody::AfterStep(float dt) {
   } else {
     b2Vec2 v = body_->GetLinearVelocity();
     velocity = {v.x, velocity.y, v.y};
+  }
+  // Stepped once standing still (so Box2D has settled it), with nothing to
+  // carry it on: the next steps would leave it exactly as it is.
+  if (stood && velocity.x == 0.0f && velocity.z == 0.0f && angularVelocity.y == 0.0f &&
+      body_->GetLinearVelocity().x == 0.0f && body_->GetLinearVelocity().y == 0.0f &&
+      body_->GetAngularVelocity() == 0.0f && !Touching(body_)) {
+    stillTime_ = body_->IsAwake() ? SleepTime(body_) : 0.0f;
+    body_->SetAwake(false);
+    resting_ = true;
   }
 }
 

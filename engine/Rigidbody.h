@@ -1,6 +1,8 @@
 // A body moved by the physics simulation.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -33,6 +35,14 @@ class Rigidbody : public Component {
   void AfterStep(float dt);
   void EnsureBody();
 
+  // A body that stands still, touching nothing, with nothing asking it to move,
+  // is left asleep in Box2D: stepping it would change nothing. Whatever changes
+  // it (a move, a push, a teleport, its fixtures, its activity) wakes it first.
+  bool resting() const { return resting_; }
+  void Wake();
+  // Box2D woke it in the middle of a step (something began to touch it).
+  void WokenBySimulation();
+
  protected:
   void OnEngineCreate() override;
   void OnEngineActiveChanged(bool active) override;
@@ -47,6 +57,16 @@ class Rigidbody : public Component {
   float syncedAngle_ = 0.0f;
   Vec3 velocityBeforeMove_{};
   bool appliedKinematic_ = false;
+  // While resting: how long Box2D would by now have counted the body as still,
+  // so that it decides on sleep just as it would have had the body been stepped.
+  bool resting_ = false;
+  float stillTime_ = 0.0f;
+  float preStepX_ = 0.0f, preStepY_ = 0.0f, preStepAngle_ = 0.0f;
+  int32_t physicsIndex_ = -1;  // in Physics' list of bodies
+  friend class Physics;
+  uint64_t seenStamp_ = 0;
+  Vec3 seenPosition_{};
+  float seenAngle_ = 0.0f;
 };
 
 }  // namespace engine

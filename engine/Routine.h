@@ -11,6 +11,7 @@
 // component is destroyed. Routines keep running while their object is inactive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -21,11 +22,19 @@ namespace engine {
 
 class Scheduler;
 
+// Routine frames come and go all the time (a catch, a wait, a door): freed
+// frames are kept by size and handed out again instead of going to the heap.
+void* AllocateRoutineFrame(std::size_t size);
+void FreeRoutineFrame(void* frame, std::size_t size);
+
 class Routine {
  public:
   struct promise_type {
     Scheduler* scheduler = nullptr;
     uint32_t slot = 0;
+
+    static void* operator new(std::size_t size) { return AllocateRoutineFrame(size); }
+    static void operator delete(void* frame, std::size_t size) { FreeRoutineFrame(frame, size); }
 
     Routine get_return_object() {
       return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));

@@ -1,6 +1,8 @@
 #include "engine/Scene.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "engine/ComponentRegistry.h"
 #include "engine/FieldCopy.h"
@@ -11,6 +13,18 @@ namespace engine {
 Scene::Scene(Log& log, Prefs& prefs, uint64_t seed)
     : log_(log), prefs_(prefs), random_(seed), scheduler_(time_), physics_(std::make_unique<Physics>()) {}
 
+namespace {
+// Sanitizer builds free every destroyed object, so that a pointer kept past
+// its object's end is caught; other builds keep copies of templates for reuse.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepCopies = false;
+#else
+constexpr bool kKeepCopies = true;
+#endif
+}  // namespace
+
+bool Scene::KeepsReleasedCopies() { return kKeepCopies; }
+
 Scene::~Scene() {
   tearingDown_ = true;
   // Routine frames first: they may point at components but never run again.
@@ -20,7 +34,16 @@ Scene::~Scene() {
       if (c->awoken_) c->OnEngineDestroy();
   objects_.clear();
   templates_.clear();
+  for (auto& [source, copies] : keptCopies_)
+    for (auto& root : copies) FreeKept(root.get());
+  keptCopies_.clear();
   physics_.reset();
+}
+
+void Scene::FreeKept(GameObject* go) {
+  for (const GameObject::KeptComponent& k : go->kept_) ::operator delete(k.storage);
+  go->kept_.clear();
+  for (auto& child : go->keptTree_) FreeKept(child.get());
 }
 
 void Scene::BeginBuild() { ++buildDepth_; }
@@ -35,9 +58,11 @@ void Scene::EndBuild() {
 GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool isTemplate) {
   auto owned = std::make_unique<GameObject>(this, name, isTemplate);
   GameObject* go = owned.get();
+  if (!isTemplate) go->objectIndex_ = static_cast<int32_t>(objects_.size());
   (isTemplate ? templates_ : objects_).push_back(std::move(owned));
   if (parent) {
     go->transform_.parent_ = &parent->transform_;
+    go->transform_.Changed();
     parent->transform_.children_.push_back(&go->transform_);
     go->activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
@@ -51,7 +76,7 @@ GameObject* Scene::CreateObject(const std::string& name, GameObject* parent) {
   if (building())
     unwoken_.push_back(go);
   else
-    Wake({go});
+    Wake(&go, 1);
   return go;
 }
 
@@ -59,11 +84,14 @@ GameObject* Scene::CreateTemplate(const std::string& name, GameObject* parent) {
   return NewObject(name, parent, true);
 }
 
-void Scene::Wake(const std::vector<GameObject*>& objects) {
+void Scene::Wake(const std::vector<GameObject*>& objects) { Wake(objects.data(), objects.size()); }
+
+void Scene::Wake(GameObject* const* objects, size_t count) {
   // Engine set-up (physics bodies) for everything first, so any creation
   // handler may use any body; then all creation handlers; Start comes later.
-  std::vector<Component*> fresh;
-  for (GameObject* go : objects) {
+  std::vector<Component*>& fresh = wakeScratch_.Take();
+  for (size_t i = 0; i < count; ++i) {
+    GameObject* go = objects[i];
     if (go->destroyPending_ || !go->activeInHierarchy_) continue;
     go->awoken_ = true;
     for (auto& c : go->components_)
@@ -78,6 +106,7 @@ void Scene::Wake(const std::vector<GameObject*>& objects) {
       pendingStarts_.push_back(c);
     }
   }
+  wakeScratch_.Give();
 }
 
 void Scene::AwakeComponent(Component* c) {
@@ -94,10 +123,17 @@ void Scene::OnActiveChanged(GameObject* go, bool active) {
   if (active && !go->awoken_) {
     // Still being built: EndBuild wakes it.
     if (std::find(unwoken_.begin(), unwoken_.end(), go) != unwoken_.end()) return;
-    Wake({go});
+    Wake(&go, 1);
   }
-  for (auto& c : go->components_)
+  for (auto& c : go->components_) {
     if (c->awoken_) c->OnEngineActiveChanged(active);
+    if (active && c->inactiveIndex_ >= 0 && !c->ready_) {
+      c->ready_ = true;
+      readyStarts_.push_back(c.get());
+      std::push_heap(readyStarts_.begin(), readyStarts_.end(),
+                     [](const Component* a, const Component* b) { return a->inactiveIndex_ > b->inactiveIndex_; });
+    }
+  }
 }
 
 void Scene::OnParentChanged(GameObject* go) {
@@ -108,25 +144,70 @@ void Scene::OnParentChanged(GameObject* go) {
   if (!isRoot && it != list.end()) list.erase(it);
 }
 
+void Scene::StartComponent(Component* c) {
+  c->startPending_ = false;
+  c->started_ = true;
+  c->Start();
+  for (int l = 0; l < kListCount; ++l) {
+    c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
+    lists_[l].push_back(c);
+  }
+}
+
 void Scene::RunPendingStarts() {
+  // Components waiting on an inactive object start, in the order they woke,
+  // once their object is active. One whose object was activated by a Start
+  // handler of this pass starts in this pass if it woke after the one running,
+  // else in the next, as if one list were walked in waking order.
+  if (!readyStarts_.empty()) {
+    auto later = [](const Component* a, const Component* b) { return a->inactiveIndex_ > b->inactiveIndex_; };
+    int32_t passed = -1;
+    readyDeferred_.clear();
+    while (!readyStarts_.empty()) {
+      std::pop_heap(readyStarts_.begin(), readyStarts_.end(), later);
+      Component* c = readyStarts_.back();
+      readyStarts_.pop_back();
+      if (c->inactiveIndex_ < passed) {
+        readyDeferred_.push_back(c);
+        continue;
+      }
+      passed = c->inactiveIndex_;
+      c->ready_ = false;
+      const bool gone = c->destroyPending_ || c->gameObject_->destroyPending_;
+      if (!gone && !c->gameObject_->activeInHierarchy_) continue;  // switched off again: it waits on
+      inactiveStarts_[static_cast<size_t>(c->inactiveIndex_)] = nullptr;
+      c->inactiveIndex_ = -1;
+      ++inactiveHoles_;
+      if (!gone) StartComponent(c);
+    }
+    for (Component* c : readyDeferred_) {
+      readyStarts_.push_back(c);
+      std::push_heap(readyStarts_.begin(), readyStarts_.end(), later);
+    }
+  }
   // Start handlers may create objects whose Start is also due now.
-  std::vector<Component*> waiting;
   for (size_t i = 0; i < pendingStarts_.size(); ++i) {
     Component* c = pendingStarts_[i];
     if (c->destroyPending_ || c->gameObject_->destroyPending_) continue;
     if (!c->gameObject_->activeInHierarchy_) {
-      waiting.push_back(c);
+      c->inactiveIndex_ = static_cast<int32_t>(inactiveStarts_.size());
+      inactiveStarts_.push_back(c);
       continue;
     }
-    c->startPending_ = false;
-    c->started_ = true;
-    c->Start();
-    for (int l = 0; l < kListCount; ++l) {
-      c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
-      lists_[l].push_back(c);
-    }
+    StartComponent(c);
   }
-  pendingStarts_.swap(waiting);
+  pendingStarts_.clear();
+  // Close the gaps left by started and removed components now and then.
+  if (readyStarts_.empty() && inactiveHoles_ > 64 && inactiveHoles_ * 2 > inactiveStarts_.size()) {
+    size_t w = 0;
+    for (Component* c : inactiveStarts_) {
+      if (!c) continue;
+      c->inactiveIndex_ = static_cast<int32_t>(w);
+      inactiveStarts_[w++] = c;
+    }
+    inactiveStarts_.resize(w);
+    inactiveHoles_ = 0;
+  }
 }
 
 void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
@@ -141,6 +222,7 @@ void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
       v[i] = nullptr;
       c->listIndex_[list] = -1;
       listsDirty_ = true;
+      ++listHoles_;
     }
   }
 }
@@ -175,7 +257,10 @@ void Scene::Frame(float realDelta) {
   scheduler_.ResumeFrame();
   RunList(kLateList, &Component::LateUpdate, Component::kLateUpdate);
   ProcessDestroyed();
-  if (listsDirty_) CompactLists();
+  // The gaps are skipped as the lists are walked; closing them costs a walk of
+  // every list, so it waits until they are many.
+  if (listsDirty_ && listHoles_ * 4 > lists_[kFixedList].size() + lists_[kUpdateList].size() + lists_[kLateList].size())
+    CompactLists();
   ++time_.frameCount_;
   time_.inFrame_ = false;
 }
@@ -183,7 +268,8 @@ void Scene::Frame(float realDelta) {
 void Scene::Destroy(GameObject* go) {
   if (!go || go->destroyPending_) return;
   if (go->isTemplate_) return;  // blueprints belong to the scene file
-  std::vector<GameObject*> stack{go};
+  std::vector<GameObject*>& stack = destroyStack_;
+  stack.assign(1, go);
   while (!stack.empty()) {
     GameObject* g = stack.back();
     stack.pop_back();
@@ -206,6 +292,7 @@ void Scene::RemoveFromLists(Component* c) {
       lists_[l][c->listIndex_[l]] = nullptr;
       c->listIndex_[l] = -1;
       listsDirty_ = true;
+      ++listHoles_;
     }
   }
   if (c->startPending_) {
@@ -213,35 +300,104 @@ void Scene::RemoveFromLists(Component* c) {
     p.erase(std::remove(p.begin(), p.end(), c), p.end());
     c->startPending_ = false;
   }
+  if (c->inactiveIndex_ >= 0) {
+    inactiveStarts_[static_cast<size_t>(c->inactiveIndex_)] = nullptr;
+    c->inactiveIndex_ = -1;
+    ++inactiveHoles_;
+  }
+  if (c->ready_) {
+    auto& r = readyStarts_;
+    r.erase(std::remove(r.begin(), r.end(), c), r.end());
+    std::make_heap(r.begin(), r.end(),
+                   [](const Component* a, const Component* b) { return a->inactiveIndex_ > b->inactiveIndex_; });
+    c->ready_ = false;
+  }
 }
 
-void Scene::DestroyNow(GameObject* go) {
+void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
+  // A copy of a template still as it was made is kept, whole, for the next copy.
+  if (!keepRoot && kKeepCopies && go->copiedFrom_ && IntactCopy(go, go->copiedFrom_)) keepRoot = go;
   // Children first, so that a parent's OnDestroy still sees a consistent tree.
-  while (!go->transform_.children_.empty()) DestroyNow(go->transform_.children_.back()->gameObject());
+  auto& kids = go->transform_.children_;
+  if (keepRoot) {
+    for (size_t i = kids.size(); i-- > 0;) DestroyNow(kids[i]->gameObject(), keepRoot);
+  } else {
+    while (!kids.empty()) DestroyNow(kids.back()->gameObject(), nullptr);
+  }
   for (auto& c : go->components_) {
     if (c->awoken_) c->OnDestroy();
     scheduler_.StopAll(c.get());
     if (c->awoken_) c->OnEngineDestroy();
     RemoveFromLists(c.get());
   }
-  if (Transform* p = go->transform_.parent_) {
-    auto& sib = p->children_;
-    sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
-  } else {
-    roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+  // A kept tree keeps its own links; only its root leaves where it was.
+  if (!keepRoot || keepRoot == go) {
+    if (Transform* p = go->transform_.parent_) {
+      auto& sib = p->children_;
+      sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
+      if (keepRoot) go->transform_.parent_ = nullptr;
+    } else {
+      // Looked for from the end: what goes is mostly what came last (ropes, effects).
+      auto it = std::find(roots_.rbegin(), roots_.rend(), go);
+      if (it != roots_.rend()) roots_.erase(std::next(it).base());
+    }
   }
   unwoken_.erase(std::remove(unwoken_.begin(), unwoken_.end(), go), unwoken_.end());
-  auto it = std::find_if(objects_.begin(), objects_.end(), [go](const auto& p) { return p.get() == go; });
-  if (it != objects_.end()) {
-    std::iter_swap(it, objects_.end() - 1);
-    objects_.pop_back();
+  RemoveObject(go, keepRoot);
+}
+
+void Scene::RemoveObject(GameObject* go, GameObject* keepRoot) {
+  const int32_t i = go->objectIndex_;
+  if (i < 0) return;
+  // The last object takes the place of the one that goes.
+  std::unique_ptr<GameObject> owned = std::move(objects_[static_cast<size_t>(i)]);
+  if (static_cast<size_t>(i) + 1 != objects_.size()) {
+    objects_[static_cast<size_t>(i)] = std::move(objects_.back());
+    objects_[static_cast<size_t>(i)]->objectIndex_ = i;
   }
+  objects_.pop_back();
+  go->objectIndex_ = -1;
+  // Gone for everyone holding a WeakRef, whenever its memory goes.
+  go->ExpireLifeToken();
+  if (!keepRoot) {
+    for (auto& c : go->components_) c->ExpireLifeToken();
+    graveyard_.push_back(std::move(owned));
+    return;
+  }
+  for (auto& c : go->components_) {
+    Component* raw = c.release();
+    go->kept_.push_back({raw, raw->MakerInPlace()});
+    std::destroy_at(raw);
+  }
+  if (go == keepRoot)
+    released_.push_back(std::move(owned));
+  else
+    keepRoot->keptTree_.push_back(std::move(owned));
+}
+
+// The copy has the objects, in the places, and the components, in the order,
+// that copying its template makes: nothing was added, removed or moved.
+bool Scene::IntactCopy(const GameObject* copy, const GameObject* src) const {
+  size_t k = 0;
+  for (const auto& c : src->components_) {
+    if (!ComponentRegistry::Global().Has(c->TypeName())) continue;  // never copied
+    if (k >= copy->components_.size() || std::strcmp(copy->components_[k]->TypeName(), c->TypeName()) != 0)
+      return false;
+    ++k;
+  }
+  if (k != copy->components_.size()) return false;
+  const auto& a = copy->transform_.children_;
+  const auto& b = src->transform_.children_;
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!IntactCopy(a[i]->gameObject(), b[i]->gameObject())) return false;
+  return true;
 }
 
 void Scene::ProcessDestroyed() {
   // OnDestroy handlers may destroy more; keep going until nothing is left.
   while (!destroyQueue_.empty() || !destroyComponentQueue_.empty()) {
-    std::vector<Component*> comps;
+    std::vector<Component*>& comps = destroyingComponents_;
     comps.swap(destroyComponentQueue_);
     for (Component* c : comps) {
       GameObject* go = c->gameObject_;
@@ -253,14 +409,17 @@ void Scene::ProcessDestroyed() {
       auto& v = go->components_;
       v.erase(std::remove_if(v.begin(), v.end(), [c](const auto& p) { return p.get() == c; }), v.end());
     }
-    std::vector<GameObject*> objs;
+    comps.clear();
+    std::vector<GameObject*>& objs = destroying_;
     objs.swap(destroyQueue_);
     // A queued object may sit under another queued one that is already gone.
-    for (GameObject* go : objs) {
-      bool alive = std::any_of(objects_.begin(), objects_.end(), [go](const auto& p) { return p.get() == go; });
-      if (alive) DestroyNow(go);
-    }
+    for (GameObject* go : objs)
+      if (go->objectIndex_ >= 0) DestroyNow(go, nullptr);
+    objs.clear();
   }
+  graveyard_.clear();
+  for (auto& root : released_) keptCopies_[root->copiedFrom_].push_back(std::move(root));
+  released_.clear();
 }
 
 void Scene::CompactLists() {
@@ -275,10 +434,11 @@ void Scene::CompactLists() {
     v.resize(w);
   }
   listsDirty_ = false;
+  listHoles_ = 0;
 }
 
-GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made,
-                            std::vector<std::pair<Component*, Component*>>& pairs, RefMap& map) {
+GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made, CopyPairs& pairs,
+                            RefMap& map) {
   GameObject* copy = NewObject(src->name_, parent, false);
   made.push_back(copy);
   copy->activeSelf_ = src->activeSelf_;
@@ -286,34 +446,102 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
   copy->transform_.localPosition_ = src->transform_.localPosition_;
   copy->transform_.localRotation_ = src->transform_.localRotation_;
   copy->transform_.localScale_ = src->transform_.localScale_;
-  map[src] = copy;
-  map[&src->transform_] = &copy->transform_;
+  copy->transform_.Changed();
+  map.emplace_back(src, copy);
+  map.emplace_back(&src->transform_, &copy->transform_);
   for (auto& c : src->components_) {
     std::unique_ptr<Component> nc = ComponentRegistry::Global().Create(c->TypeName());
     if (!nc) continue;  // a type only built in code; cannot be copied
     nc->gameObject_ = copy;
-    map[static_cast<const Component*>(c.get())] = static_cast<const Component*>(nc.get());
+    map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc.get()));
     pairs.emplace_back(c.get(), nc.get());
     copy->components_.push_back(std::move(nc));
   }
+  // Room for its release, taken now rather than when it goes.
+  if (kKeepCopies) copy->kept_.reserve(copy->components_.size());
   for (Transform* t : src->transform_.children_) CopyTree(t->gameObject(), copy, made, pairs, map);
   return copy;
 }
 
+GameObject* Scene::ReviveCopy(GameObject* source, std::vector<GameObject*>& made, CopyPairs& pairs, RefMap& map) {
+  auto it = keptCopies_.find(source);
+  if (it == keptCopies_.end() || it->second.empty()) return nullptr;
+  std::unique_ptr<GameObject> root = std::move(it->second.back());
+  it->second.pop_back();
+  GameObject* copy = root.get();
+  Revive(source, copy, nullptr, &root, copy, made, pairs, map);
+  copy->keptTree_.clear();
+  return copy;
+}
+
+// Does what CopyTree does for one object, with the kept objects and the
+// storage of their components instead of new ones.
+void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::unique_ptr<GameObject>* rootOwned,
+                   GameObject* root, std::vector<GameObject*>& made, CopyPairs& pairs, RefMap& map) {
+  std::unique_ptr<GameObject> owned;
+  if (copy == root) {
+    owned = std::move(*rootOwned);
+  } else {
+    for (auto& kept : root->keptTree_)
+      if (kept.get() == copy) owned = std::move(kept);
+  }
+  copy->objectIndex_ = static_cast<int32_t>(objects_.size());
+  objects_.push_back(std::move(owned));
+  if (!parent) roots_.push_back(copy);
+  made.push_back(copy);
+  copy->name_ = src->name_;
+  copy->awoken_ = false;
+  copy->destroyPending_ = false;
+  copy->activeSelf_ = src->activeSelf_;
+  copy->activeInHierarchy_ = src->activeSelf_ && (!parent || parent->activeInHierarchy_);
+  copy->transform_.localPosition_ = src->transform_.localPosition_;
+  copy->transform_.localRotation_ = src->transform_.localRotation_;
+  copy->transform_.localScale_ = src->transform_.localScale_;
+  copy->transform_.Changed();
+  map.emplace_back(src, copy);
+  map.emplace_back(&src->transform_, &copy->transform_);
+  size_t k = 0;
+  for (auto& c : src->components_) {
+    if (!ComponentRegistry::Global().Has(c->TypeName())) continue;
+    const GameObject::KeptComponent kc = copy->kept_[k];
+    Component* nc = kc.make(kc.storage);
+    nc->gameObject_ = copy;
+    copy->components_[k].reset(nc);
+    map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc));
+    pairs.emplace_back(c.get(), nc);
+    ++k;
+  }
+  copy->kept_.clear();
+  const auto& from = src->transform_.children_;
+  const auto& to = copy->transform_.children_;
+  for (size_t i = 0; i < from.size(); ++i)
+    Revive(from[i]->gameObject(), to[i]->gameObject(), copy, rootOwned, root, made, pairs, map);
+}
+
 GameObject* Scene::Instantiate(GameObject* source, Vec3 position, Quat rotation) {
   if (!source) return nullptr;
-  std::vector<GameObject*> made;
-  std::vector<std::pair<Component*, Component*>> pairs;
-  RefMap map;
-  GameObject* copy = CopyTree(source, nullptr, made, pairs, map);
+  std::vector<GameObject*>& made = madeScratch_.Take();
+  CopyPairs& pairs = pairScratch_.Take();
+  RefMap& map = mapScratch_.Take();
+  GameObject* copy = kKeepCopies && source->isTemplate_ ? ReviveCopy(source, made, pairs, map) : nullptr;
+  if (!copy) {
+    copy = CopyTree(source, nullptr, made, pairs, map);
+    if (kKeepCopies && source->isTemplate_) copy->keptTree_.reserve(made.size() - 1);
+  }
+  std::sort(map.begin(), map.end());
   for (auto& [from, to] : pairs) CopyFields(*from, *to, map);
   copy->transform_.localPosition_ = position;
   copy->transform_.localRotation_ = rotation;
   copy->transform_.localScale_ = source->transform_.lossyScale();
+  copy->transform_.Changed();
+  copy->copiedFrom_ = source->isTemplate_ ? source : nullptr;
   if (building())
     unwoken_.insert(unwoken_.end(), made.begin(), made.end());
   else
     Wake(made);
+  mapScratch_.Give();
+  pairScratch_.Give();
+  madeScratch_.Give();
   return copy;
 }
 

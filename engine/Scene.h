@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ class Scene {
   GameObject* Instantiate(GameObject* source, Vec3 position, Quat rotation);
   template <class T>
   T* Instantiate(T* sourceComponent, Vec3 position, Quat rotation);
+
+  // Whether a destroyed copy of a template is kept to become the next copy of
+  // that template (not in sanitizer builds, which must see every object freed).
+  static bool KeepsReleasedCopies();
 
   // Takes effect at the end of the current frame, after its handlers.
   void Destroy(GameObject* go);
@@ -100,19 +105,45 @@ class Scene {
   friend class GameObject;
 
   enum ListId { kFixedList, kUpdateList, kLateList, kListCount };
-  using RefMap = std::unordered_map<const void*, const void*>;
+  using RefMap = std::vector<std::pair<const void*, const void*>>;  // sorted before use
+  using CopyPairs = std::vector<std::pair<Component*, Component*>>;
+
+  // Lists kept from call to call, one per level where calls nest (a creation
+  // handler may copy a template in the middle of a copy).
+  template <class T>
+  struct Scratch {
+    std::deque<std::vector<T>> levels;
+    size_t depth = 0;
+    std::vector<T>& Take() {
+      if (depth == levels.size()) levels.emplace_back();
+      std::vector<T>& v = levels[depth++];
+      v.clear();
+      return v;
+    }
+    void Give() { --depth; }
+  };
 
   GameObject* NewObject(const std::string& name, GameObject* parent, bool isTemplate);
-  GameObject* CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made,
-                       std::vector<std::pair<Component*, Component*>>& pairs, RefMap& map);
+  GameObject* CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made, CopyPairs& pairs,
+                       RefMap& map);
+  // A released copy of `source` made a copy again, as CopyTree would make it; null when none is kept.
+  GameObject* ReviveCopy(GameObject* source, std::vector<GameObject*>& made, CopyPairs& pairs, RefMap& map);
+  void Revive(GameObject* src, GameObject* copy, GameObject* parent, std::unique_ptr<GameObject>* rootOwned,
+              GameObject* root, std::vector<GameObject*>& made, CopyPairs& pairs, RefMap& map);
+  bool IntactCopy(const GameObject* copy, const GameObject* src) const;
+  static void FreeKept(GameObject* go);
   void Wake(const std::vector<GameObject*>& objects);
+  void Wake(GameObject* const* objects, size_t count);
   void AwakeComponent(Component* c);
   void OnActiveChanged(GameObject* go, bool active);
   void OnParentChanged(GameObject* go);
+  void StartComponent(Component* c);
   void PhysicsStep();
   void RunList(ListId list, void (Component::*handler)(), uint8_t bit);
   void ProcessDestroyed();
-  void DestroyNow(GameObject* go);
+  // `keepRoot`: the copy of a template being released for reuse that `go` is part of.
+  void DestroyNow(GameObject* go, GameObject* keepRoot);
+  void RemoveObject(GameObject* go, GameObject* keepRoot);
   void RemoveFromLists(Component* c);
   void CompactLists();
 
@@ -129,12 +160,30 @@ class Scene {
   std::vector<GameObject*> roots_;
   std::vector<GameObject*> templateRoots_;
   std::vector<GameObject*> unwoken_;  // created during a build
-  std::vector<Component*> pendingStarts_;
+  std::vector<Component*> pendingStarts_;    // woken since the last pass
+  std::vector<Component*> inactiveStarts_;   // woken on an inactive object, in waking order; null where gone
+  std::vector<Component*> readyStarts_;      // of those, the ones whose object became active (a heap)
+  std::vector<Component*> readyDeferred_;
+  size_t inactiveHoles_ = 0;
   std::vector<Component*> lists_[kListCount];
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> destroyComponentQueue_;
+  std::vector<GameObject*> destroying_;  // the queues while they are worked through
+  std::vector<Component*> destroyingComponents_;
+  std::vector<GameObject*> destroyStack_;
+  // Destroyed objects, freed once the frame's destruction is through (until then
+  // a queued pointer to one that went with its parent can still be looked at).
+  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  // Copies of templates, released and waiting to be copies again, by template.
+  std::vector<std::unique_ptr<GameObject>> released_;
+  std::unordered_map<const GameObject*, std::vector<std::unique_ptr<GameObject>>> keptCopies_;
+  Scratch<GameObject*> madeScratch_;
+  Scratch<std::pair<Component*, Component*>> pairScratch_;
+  Scratch<std::pair<const void*, const void*>> mapScratch_;
+  Scratch<Component*> wakeScratch_;
   int buildDepth_ = 0;
   bool listsDirty_ = false;
+  size_t listHoles_ = 0;
   bool tearingDown_ = false;
 };
 

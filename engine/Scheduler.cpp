@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "engine/Component.h"
 #include "engine/Time.h"
@@ -9,11 +10,116 @@
 namespace engine {
 
 namespace {
-bool Later(const auto& a, const auto& b) {
-  if (a.wakeTime != b.wakeTime) return a.wakeTime > b.wakeTime;
-  return a.sequence > b.sequence;
+// Frames by size in steps of 64 bytes up to 4 KB; bigger ones (none today) and
+// the sanitizer builds, which must see every frame freed, use the heap.
+constexpr std::size_t kFrameStep = 64;
+constexpr std::size_t kFrameClasses = 64;
+struct FreeFrame {
+  FreeFrame* next;
+};
+FreeFrame* g_freeFrames[kFrameClasses] = {};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepFrames = false;
+#else
+constexpr bool kKeepFrames = true;
+#endif
+}  // namespace
+
+void* AllocateRoutineFrame(std::size_t size) {
+  const std::size_t k = (size + kFrameStep - 1) / kFrameStep;
+  if (!kKeepFrames || k >= kFrameClasses) return ::operator new(size);
+  if (FreeFrame* f = g_freeFrames[k]) {
+    g_freeFrames[k] = f->next;
+    return f;
+  }
+  return ::operator new(k * kFrameStep);
+}
+
+void FreeRoutineFrame(void* frame, std::size_t size) {
+  const std::size_t k = (size + kFrameStep - 1) / kFrameStep;
+  if (!kKeepFrames || k >= kFrameClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(frame);
+  f->next = g_freeFrames[k];
+  g_freeFrames[k] = f;
+}
+
+namespace {
+uint64_t TimeKey(double t) {
+  uint64_t k;
+  std::memcpy(&k, &t, sizeof k);
+  return k;
+}
+size_t TimeHash(uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdull;
+  k ^= k >> 33;
+  return static_cast<size_t>(k);
 }
 }  // namespace
+
+uint32_t Scheduler::BucketFor(double wakeTime) {
+  if ((bucketCount_ + 1) * 2 > bucketIndex_.size()) {
+    // Grow (rarely: the table keeps its size) and put every entry back.
+    std::vector<TimeSlot> old;
+    old.swap(bucketIndex_);
+    bucketIndex_.assign(std::max<size_t>(64, old.size() * 2), TimeSlot{});
+    const size_t mask = bucketIndex_.size() - 1;
+    for (const TimeSlot& e : old) {
+      if (e.bucket == UINT32_MAX) continue;
+      size_t i = TimeHash(e.key) & mask;
+      while (bucketIndex_[i].bucket != UINT32_MAX) i = (i + 1) & mask;
+      bucketIndex_[i] = e;
+    }
+  }
+  const uint64_t key = TimeKey(wakeTime);
+  const size_t mask = bucketIndex_.size() - 1;
+  size_t i = TimeHash(key) & mask;
+  for (; bucketIndex_[i].bucket != UINT32_MAX; i = (i + 1) & mask)
+    if (bucketIndex_[i].key == key) return bucketIndex_[i].bucket;
+  uint32_t b;
+  if (!freeBuckets_.empty()) {
+    b = freeBuckets_.back();
+    freeBuckets_.pop_back();
+  } else {
+    b = static_cast<uint32_t>(buckets_.size());
+    buckets_.emplace_back();
+  }
+  buckets_[b] = Bucket{wakeTime, kNone, kNone};
+  bucketIndex_[i] = {key, b};
+  ++bucketCount_;
+  timed_.push_back(b);
+  std::push_heap(timed_.begin(), timed_.end(),
+                 [this](uint32_t x, uint32_t y) { return buckets_[x].wakeTime > buckets_[y].wakeTime; });
+  return b;
+}
+
+void Scheduler::DropBucket(uint32_t b) {
+  // Out of the index, closing the gap so that lookups never meet one.
+  const size_t mask = bucketIndex_.size() - 1;
+  size_t hole = TimeHash(TimeKey(buckets_[b].wakeTime)) & mask;
+  while (bucketIndex_[hole].bucket != b) hole = (hole + 1) & mask;
+  bucketIndex_[hole] = TimeSlot{};
+  for (size_t i = (hole + 1) & mask; bucketIndex_[i].bucket != UINT32_MAX; i = (i + 1) & mask) {
+    const size_t home = TimeHash(bucketIndex_[i].key) & mask;
+    const bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+    if (!movable) continue;
+    bucketIndex_[hole] = bucketIndex_[i];
+    bucketIndex_[i] = TimeSlot{};
+    hole = i;
+  }
+  --bucketCount_;
+  for (uint32_t n = buckets_[b].head; n != kNone;) {
+    const uint32_t next = nodes_[n].next;
+    nodes_[n].next = freeNodes_;
+    freeNodes_ = n;
+    n = next;
+  }
+  buckets_[b].head = buckets_[b].tail = kNone;
+  freeBuckets_.push_back(b);
+}
 
 void WaitFixedStep::await_suspend(Routine::Handle h) const {
   h.promise().scheduler->WaitFixed(h.promise().slot);
@@ -32,6 +138,7 @@ void Scheduler::DestroyAll() {
     if (slots_[i].inUse) Free(i);
   fixedWaiters_.clear();
   frameWaiters_.clear();
+  for (uint32_t b : timed_) DropBucket(b);
   timed_.clear();
 }
 
@@ -133,9 +240,21 @@ void Scheduler::WaitFrame(uint32_t slot) {
 }
 
 void Scheduler::WaitSeconds(uint32_t slot, float seconds) {
-  timed_.push_back({time_.time() + static_cast<double>(seconds), nextSequence_++, slot, slots_[slot].generation,
-                    time_.currentFrame()});
-  std::push_heap(timed_.begin(), timed_.end(), [](const Timed& a, const Timed& b) { return Later(a, b); });
+  const uint32_t b = BucketFor(time_.time() + static_cast<double>(seconds));
+  uint32_t n = freeNodes_;
+  if (n != kNone) {
+    freeNodes_ = nodes_[n].next;
+  } else {
+    n = static_cast<uint32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  nodes_[n] = {{slot, slots_[slot].generation, time_.currentFrame()}, kNone};
+  Bucket& bucket = buckets_[b];
+  if (bucket.tail == kNone)
+    bucket.head = n;
+  else
+    nodes_[bucket.tail].next = n;
+  bucket.tail = n;
 }
 
 void Scheduler::ResumeFixedStep() {
@@ -160,21 +279,34 @@ void Scheduler::ResumeFrame() {
 
   // Frame times add up in single precision steps; a hair's tolerance keeps a
   // wait from slipping a whole frame late (five 0.01 s frames reach 0.05 s).
+  // Waits come due in the order of their wake times, and of their beginnings
+  // where those are equal; one begun in this frame waits for the next.
   const double now = time_.time() + 1e-6;
-  auto later = [](const Timed& a, const Timed& b) { return Later(a, b); };
-  std::vector<Timed>& deferred = timedDeferred_;
-  while (!timed_.empty() && timed_.front().wakeTime <= now) {
+  auto later = [this](uint32_t x, uint32_t y) { return buckets_[x].wakeTime > buckets_[y].wakeTime; };
+  std::vector<uint32_t>& deferred = timedDeferred_;
+  while (!timed_.empty() && buckets_[timed_.front()].wakeTime <= now) {
     std::pop_heap(timed_.begin(), timed_.end(), later);
-    Timed t = timed_.back();
+    const uint32_t b = timed_.back();
     timed_.pop_back();
-    if (t.frame >= frame) {
-      deferred.push_back(t);
-      continue;
+    // Waits begun in this frame are the last ones of the list (also those that
+    // the routines resumed here add to it): they stay for the next frame.
+    for (;;) {
+      const uint32_t n = buckets_[b].head;
+      if (n == kNone || nodes_[n].wait.frame >= frame) break;
+      const Timed t = nodes_[n].wait;
+      buckets_[b].head = nodes_[n].next;
+      if (buckets_[b].head == kNone) buckets_[b].tail = kNone;
+      nodes_[n].next = freeNodes_;
+      freeNodes_ = n;
+      if (slots_[t.slot].inUse && slots_[t.slot].generation == t.generation) Resume(t.slot);
     }
-    if (slots_[t.slot].inUse && slots_[t.slot].generation == t.generation) Resume(t.slot);
+    if (buckets_[b].head == kNone)
+      DropBucket(b);
+    else
+      deferred.push_back(b);
   }
-  for (const Timed& t : deferred) {
-    timed_.push_back(t);
+  for (uint32_t b : deferred) {
+    timed_.push_back(b);
     std::push_heap(timed_.begin(), timed_.end(), later);
   }
   deferred.clear();

@@ -55,12 +55,26 @@ class Scheduler {
     int64_t frame;  // frame in which the wait began
   };
   struct Timed {
-    double wakeTime;
-    uint64_t sequence;
     uint32_t slot;
     uint32_t generation;
-    int64_t frame;
+    int64_t frame;  // frame in which the wait began
   };
+  // Waits that end at the same moment, in the order they began: a list of
+  // nodes from one pool. Routines that wait alike from the same frame (every
+  // human's tick) share one.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct WaitNode {
+    Timed wait;
+    uint32_t next;
+  };
+  struct Bucket {
+    double wakeTime = 0.0;
+    uint32_t head = kNone, tail = kNone;
+  };
+  std::vector<WaitNode> nodes_;
+  uint32_t freeNodes_ = kNone;
+  uint32_t BucketFor(double wakeTime);
+  void DropBucket(uint32_t b);
 
   void Resume(uint32_t slot);
   void Free(uint32_t slot);
@@ -73,9 +87,17 @@ class Scheduler {
   std::vector<uint32_t> freeSlots_;
   std::vector<Waiter> fixedWaiters_, fixedRunning_;
   std::vector<Waiter> frameWaiters_, frameRunning_;
-  std::vector<Timed> timed_;  // min-heap on (wakeTime, sequence)
-  std::vector<Timed> timedDeferred_;
-  uint64_t nextSequence_ = 0;
+  std::vector<Bucket> buckets_;
+  std::vector<uint32_t> freeBuckets_;
+  std::vector<uint32_t> timed_;  // buckets, a min-heap on their wake time
+  std::vector<uint32_t> timedDeferred_;
+  // Wake time (its bits) to bucket: open addressing, a table that only grows.
+  struct TimeSlot {
+    uint64_t key = 0;
+    uint32_t bucket = UINT32_MAX;  // UINT32_MAX: free
+  };
+  std::vector<TimeSlot> bucketIndex_;
+  size_t bucketCount_ = 0;
   size_t live_ = 0;
 };
 

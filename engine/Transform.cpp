@@ -13,19 +13,16 @@ Vec3 SafeDivide(Vec3 a, Vec3 b) {
 }
 }  // namespace
 
-Vec3 Transform::position() const {
-  if (!parent_) return localPosition_;
-  return parent_->TransformPoint(localPosition_);
-}
-
-Quat Transform::rotation() const {
-  if (!parent_) return localRotation_;
-  return parent_->rotation() * localRotation_;
-}
-
-Vec3 Transform::lossyScale() const {
-  if (!parent_) return localScale_;
-  return Scale(parent_->lossyScale(), localScale_);
+void Transform::Refresh(uint64_t stamp) const {
+  if (!parent_) {
+    world_ = {localPosition_, localRotation_, localScale_};
+  } else {
+    const Placement& p = parent_->World();
+    world_.position = p.position + p.rotation * Scale(p.scale, localPosition_);
+    world_.rotation = p.rotation * localRotation_;
+    world_.scale = Scale(p.scale, localScale_);
+  }
+  worldStamp_ = stamp;
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
@@ -38,10 +35,12 @@ Vec3 Transform::InverseTransformPoint(Vec3 world) const {
 
 void Transform::SetPosition(Vec3 world) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  Changed();
 }
 
 void Transform::SetRotation(Quat world) {
   localRotation_ = parent_ ? (parent_->rotation().Inverse() * world).Normalized() : world;
+  Changed();
 }
 
 void Transform::SetForward(Vec3 f) { SetRotation(Quat::LookRotation(f, Vec3::Up())); }
@@ -52,22 +51,32 @@ void Transform::LookAt(Vec3 worldPoint, Vec3 up) {
   SetRotation(Quat::LookRotation(dir, up));
 }
 
+void Transform::AddStaticCollider(int n) {
+  for (Transform* t = this; t; t = t->parent_) t->staticColliders_ += n;
+  ++staticChanges_;
+}
+
 void Transform::SetParent(Transform* parent, bool keepWorld) {
   if (parent == parent_ || parent == this) return;
   if (parent && parent->IsChildOf(this)) return;  // would make a cycle
   Vec3 wp = position();
   Quat wr = rotation();
   Vec3 ws = lossyScale();
+  const int32_t statics = staticColliders_;
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    if (statics) parent_->AddStaticCollider(-statics);
   }
   parent_ = parent;
+  if (parent_ && statics) parent_->AddStaticCollider(statics);
+  Changed();
   if (parent_) parent_->children_.push_back(this);
   if (keepWorld) {
     SetPosition(wp);
     SetRotation(wr);
     localScale_ = parent_ ? SafeDivide(ws, parent_->lossyScale()) : ws;
+    Changed();
   }
   gameObject_->ParentChanged();
 }

@@ -2,6 +2,7 @@
 // its parent, and the world placement derived from them.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Math.h"
@@ -12,7 +13,7 @@ class GameObject;
 
 class Transform {
  public:
-  explicit Transform(GameObject* owner) : gameObject_(owner) {}
+  explicit Transform(GameObject* owner) : gameObject_(owner), version_(++lastVersion_) {}
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
@@ -21,16 +22,41 @@ class Transform {
   Vec3 localPosition() const { return localPosition_; }
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-  void SetLocalRotation(Quat q) { localRotation_ = q; }
-  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    Changed();
+  }
+  void SetLocalRotation(Quat q) {
+    localRotation_ = q;
+    Changed();
+  }
+  void SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    Changed();
+  }
   Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-  void SetLocalEulerAngles(Vec3 deg) { localRotation_ = Quat::Euler(deg); }
+  void SetLocalEulerAngles(Vec3 deg) { SetLocalRotation(Quat::Euler(deg)); }
 
-  Vec3 position() const;
-  Quat rotation() const;
+  // Static colliders on this transform or below it, and a count of the changes
+  // to any such transform: while it stands still no wall can have moved.
+  void AddStaticCollider(int n);
+  static uint64_t staticChanges() { return staticChanges_; }
+  static void NoteStaticChange() { ++staticChanges_; }
+
+  // Grows whenever this transform or one of its ancestors changes: equal
+  // stamps mean an unchanged world placement. (Stamps come from one counter,
+  // so the largest along the chain is the latest change.)
+  uint64_t changeStamp() const {
+    uint64_t v = version_;
+    for (const Transform* t = parent_; t; t = t->parent_) v = v > t->version_ ? v : t->version_;
+    return v;
+  }
+
+  // The world placement is worked out once per change and kept.
+  Vec3 position() const { return World().position; }
+  Quat rotation() const { return World().rotation; }
   // Product of the scales up the chain (exact without rotated non-uniform parents).
-  Vec3 lossyScale() const;
+  Vec3 lossyScale() const { return World().scale; }
   void SetPosition(Vec3 world);
   void SetRotation(Quat world);
   Vec3 eulerAngles() const { return rotation().EulerAngles(); }
@@ -60,12 +86,35 @@ class Transform {
   friend class GameObject;
   friend class Scene;
 
+  struct Placement {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+  };
+  const Placement& World() const {
+    const uint64_t stamp = changeStamp();
+    if (stamp != worldStamp_) Refresh(stamp);
+    return world_;
+  }
+  void Refresh(uint64_t stamp) const;
+  void Changed() {
+    version_ = ++lastVersion_;
+    if (staticColliders_ > 0) ++staticChanges_;
+  }
+
+  static inline uint64_t lastVersion_ = 0;
+  static inline uint64_t staticChanges_ = 0;
+  int32_t staticColliders_ = 0;
+
   GameObject* gameObject_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vec3 localPosition_{};
   Quat localRotation_{};
   Vec3 localScale_{1.0f, 1.0f, 1.0f};
+  uint64_t version_;
+  mutable uint64_t worldStamp_ = 0;
+  mutable Placement world_{};
 };
 
 }  // namespace engine

@@ -57,16 +57,19 @@ struct HumanScene : test::TestScene {
   float movementSpeed = 2.0f;
   float rotationSpeed = 300.0f;
   bool isFear = false;
+  bool reaperBody = false;  // a rigid body that runs as the player's does, by moves
   json extraObjects = json::array();
 
   bool Build() {
+    json reaperComponents = {{{"type", "Death"}, {"deathPower", 0.5}, {"deathEntrance", "./Entrance"}}};
+    if (reaperBody) reaperComponents.push_back({{"type", "Rigidbody"}, {"mass", 1}});
     json doc = {
         {"layers", {"Default", "Wall", "Player", "Catchable"}},
         {"objects",
          {{{"name", "Reaper"},
            {"position", Pos({0, 0, -20})},
            {"rotation", Pos({0, 90, 0})},
-           {"components", {{{"type", "Death"}, {"deathPower", 0.5}, {"deathEntrance", "./Entrance"}}}},
+           {"components", reaperComponents},
            {"children", {{{"name", "Entrance"}, {"position", Pos({0, 1.2f, 0.3f})}}}}},
           {{"name", "Patrol"},
            {"position", Pos(patrolAt)},
@@ -494,23 +497,34 @@ TEST(HumanModes, WallSensorRecordsTheNearestWallAheadEveryTenthOfASecond) {
 // ---- capture sequence -----------------------------------------------------------
 
 TEST(HumanCapture, PullsInStretchesShrinksAndThenRaisesItsEvents) {
+  // How the reaper gets about during the capture: carried by hand (its
+  // transform set), standing still, or running on its rigid body as the
+  // player's does. A pushed human carries a velocity into the capture.
+  enum class Reaper { Carried, Resting, Running };
   struct Case {
     const char* name;
     float dt;
     float scale;
     int pull, stretch, shrink;  // passes of each phase
     float shrinkShare;          // the last shrink pass's (timer / 0.05)^3
+    Reaper reaper;
+    Vec3 push;
   } cases[] = {
       // The timer lands exactly on 0.2 and on 0.05: those passes still run.
-      {"0.05 s steps, half size", 0.05f, 0.5f, 5, 2, 2, 1.0f},
-      {"0.02 s steps, large", 0.02f, 1.25f, 11, 3, 3, 0.512f},
-      {"0.03 s steps, unit size", 0.03f, 1.0f, 7, 2, 2, 0.216f},
+      {"0.05 s steps, half size", 0.05f, 0.5f, 5, 2, 2, 1.0f, Reaper::Carried, {}},
+      {"0.02 s steps, large", 0.02f, 1.25f, 11, 3, 3, 0.512f, Reaper::Carried, {}},
+      {"0.03 s steps, unit size", 0.03f, 1.0f, 7, 2, 2, 0.216f, Reaper::Carried, {}},
+      {"running reaper", 0.02f, 1.0f, 11, 3, 3, 0.512f, Reaper::Running, {}},
+      {"pushed human, reaper at rest", 0.02f, 1.0f, 11, 3, 3, 0.512f, Reaper::Resting, {2, 0, 1}},
+      {"pushed human, carried reaper", 0.02f, 1.0f, 11, 3, 3, 0.512f, Reaper::Carried, {-1, 0, 2}},
+      {"pushed human, running reaper", 0.02f, 1.25f, 11, 3, 3, 0.512f, Reaper::Running, {2, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HumanScene h;
     h.start = {2, 0, -18};
     h.scale = {c.scale, c.scale, c.scale};
+    h.reaperBody = c.reaper == Reaper::Running;
     ASSERT_TRUE(h.Build());
     h.scene->time().SetFixedDeltaTime(c.dt);
     game::EnemyController& ec = *h.ec;
@@ -525,17 +539,22 @@ TEST(HumanCapture, PullsInStretchesShrinksAndThenRaisesItsEvents) {
 
     const Vec3 start = h.Position();
     engine::Transform& reaper = h.death->transform();
+    engine::Rigidbody* reaperRb = h.death->GetComponent<engine::Rigidbody>();
+    ASSERT_EQ(reaperRb != nullptr, c.reaper == Reaper::Running);
+    ec.rb->velocity = c.push;
     h.catchable->GetCaptured(h.death);
     EXPECT_FALSE(ec.colld->enabled());
     EXPECT_TRUE(ec.rb->isKinematic);
     EXPECT_FALSE(ec.IsRunning(ec.liveCoroutine));
     EXPECT_FALSE(ec.IsRunning(ec.idleDirectionCoroutine));
 
-    // The reaper walks on during the capture; the pull-in reads where it is now.
+    // The reaper goes on during the capture; the pull-in reads where it is now.
     float timer = 0.0f;
     int step = 0;
     auto advance = [&] {
-      reaper.SetPosition(reaper.position() + Vec3{0, 0, 0.1f});
+      const Vec3 ahead = reaper.position() + Vec3{0, 0, 0.1f};
+      if (c.reaper == Reaper::Carried) reaper.SetPosition(ahead);
+      if (c.reaper == Reaper::Running) reaperRb->MovePosition(ahead);
       h.Steps(1);
       ++step;
     };
@@ -553,7 +572,10 @@ TEST(HumanCapture, PullsInStretchesShrinksAndThenRaisesItsEvents) {
     ExpectNear(h.Position(), h.entrance->position(), 1e-4f, "attached");
     ExpectNear(h.go->transform().forward(), h.entrance->forward(), 1e-4f, "facing");
     ExpectNear(h.go->transform().localScale(), {1, 1, 1}, 1e-6f, "stretch starts from the unit scale");
-    for (int i = 1; i < c.stretch + c.shrink; ++i) advance();
+    for (int i = 1; i < c.stretch + c.shrink; ++i) {
+      advance();
+      ExpectNear(h.Position(), h.entrance->position(), 1e-4f, "stretch and shrink pass " + std::to_string(i));
+    }
     EXPECT_TRUE(events.empty()) << "raised before the last shrink pass";
     const float s = c.scale;
     const Vec3 shrunk{s * (1.2f - c.shrinkShare), s * (1.6f - 1.4f * c.shrinkShare), s * (1.2f - c.shrinkShare)};
@@ -561,9 +583,11 @@ TEST(HumanCapture, PullsInStretchesShrinksAndThenRaisesItsEvents) {
     advance();
     EXPECT_EQ(events, (std::vector<std::string>{"human.caught", "catch end"}));
     EXPECT_EQ(step, c.pull + c.stretch + c.shrink);
+    // What the summary reports: how far from the entrance it ever was once attached.
+    EXPECT_LT(ec.worstEntranceDistance(), 1e-4f);
 
-    // Nobody took it away: it stays on the reaper at its shrunk scale.
-    h.Steps(50);
+    // Nobody took it away: it stays on the reaper at its shrunk scale, wherever the reaper goes.
+    for (int i = 0; i < 50; ++i) advance();
     EXPECT_EQ(events.size(), 2u);
     EXPECT_EQ(h.go->transform().parent(), h.entrance);
     ExpectNear(h.go->transform().localScale(), shrunk, 1e-6f, "stays shrunk");

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/Collider.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Object.h"
+#include "engine/Rigidbody.h"
 #include "engine/Routine.h"
 #include "engine/Scheduler.h"
 #include "tests/TestScene.h"
@@ -171,8 +173,54 @@ class LifeKiller : public engine::Component {
   bool done_ = false;
 };
 
+// State of every kind a copy carries: a field, private state changed as it
+// runs, an event with a subscriber, a routine, a body.
+class ReuseProbe : public engine::Component {
+  SR_COMPONENT(ReuseProbe)
+
+ public:
+  int value = 0;
+  engine::Event<> poked;
+  void Fields(engine::FieldVisitor& v) override { v("value", value); }
+  void Awake() override { gTrace.push_back("Awake value=" + std::to_string(value) + " steps=" + std::to_string(steps_)); }
+  void Start() override {
+    gTrace.push_back("Start subscribers=" + std::to_string(poked.SubscriberCount()));
+    poked.Subscribe(this, &ReuseProbe::OnPoked);
+    StartRoutine(Count());
+  }
+  void FixedUpdate() override { ++steps_; }
+  int steps() const { return steps_; }
+  int ticks() const { return ticks_; }
+  void OnPoked() { ++pokes; }
+  int pokes = 0;
+
+ private:
+  engine::Routine Count() {
+    for (;;) {
+      co_await engine::WaitFixedStep{};
+      ++ticks_;
+    }
+  }
+  int steps_ = 0;
+  int ticks_ = 0;
+};
+
+// Switches `target` on from its Start handler.
+class LifeSwitch : public engine::Component {
+  SR_COMPONENT(LifeSwitch)
+
+ public:
+  engine::GameObject* target = nullptr;
+  void Fields(engine::FieldVisitor& v) override { v("target", target); }
+  void Start() override {
+    if (target) target->SetActive(true);
+  }
+};
+
 void RegisterProbes() {
   auto& r = engine::ComponentRegistry::Global();
+  r.Register<LifeSwitch>();
+  r.Register<ReuseProbe>();
   r.Register<LifeProbe>();
   r.Register<LifeClock>();
   r.Register<LifeSpawner>();
@@ -388,6 +436,71 @@ TEST(LifecycleCopy, CopyWakesInsideInstantiateAndStartsBeforeItsFirstStep) {
   }
 }
 
+// A destroyed copy of a template may be kept to become the next copy of the
+// template; a copy made that way must be the very same as a fresh one.
+TEST_F(Lifecycle, CopyMadeAgainFromAReleasedOneIsAsNew) {
+  ASSERT_TRUE(ts.Load(R"({"templates": [{"name": "Walker", "components": [
+      {"type": "ReuseProbe", "value": 7}, {"type": "Rigidbody"}, {"type": "Collider", "shape": "circle"}],
+      "children": [{"name": "Hat", "position": [0, 2, 0], "components": [{"type": "ReuseProbe", "value": 3}]}]}],
+    "objects": []})"));
+  engine::GameObject* tmpl = ts.scene->FindTemplate("Walker");
+  ASSERT_NE(tmpl, nullptr);
+  struct Life {
+    engine::GameObject* go;
+    std::vector<std::string> trace;
+    engine::WeakRef<engine::GameObject> ref;
+    engine::WeakRef<ReuseProbe> probeRef;
+  };
+  // Makes a copy, lives it a little (changing what it can), and destroys it.
+  auto live = [&](engine::Vec3 at, bool mess) {
+    gTrace.clear();
+    engine::GameObject* go = ts.scene->Instantiate(tmpl, at, engine::Quat::Identity());
+    auto* probe = go->GetComponent<ReuseProbe>();
+    ts.Steps(3);
+    probe->poked.Raise();
+    EXPECT_EQ(probe->pokes, 1);
+    EXPECT_EQ(probe->steps(), 3);
+    EXPECT_EQ(probe->ticks(), 3);
+    EXPECT_EQ(go->transform().position(), at);
+    EXPECT_EQ(go->Child("Hat")->transform().position(), at + engine::Vec3(0, 2, 0));
+    if (mess) {
+      probe->value = 99;
+      go->SetName("Renamed");
+      go->Child("Hat")->transform().SetLocalPosition({5, 5, 5});
+      go->GetComponent<engine::Collider>()->SetEnabled(false);
+      go->GetComponent<engine::Rigidbody>()->isKinematic = true;
+    }
+    Life life{go, gTrace, go, probe};
+    ts.scene->Destroy(go);
+    ts.Steps(1);
+    EXPECT_FALSE(life.ref);
+    EXPECT_FALSE(life.probeRef);
+    return life;
+  };
+  const Life first = live({1, 0, 1}, true);
+  const Life second = live({-4, 0, 2}, false);
+  if (engine::Scene::KeepsReleasedCopies()) {
+    EXPECT_EQ(second.go, first.go) << "the released copy was not reused";
+  }
+  // Whoever watched the first life still sees it gone.
+  EXPECT_FALSE(first.ref);
+  EXPECT_FALSE(first.probeRef);
+  // Same handlers, same values, nothing left over from the first life.
+  const Trace expected{"Awake value=7 steps=0", "Awake value=3 steps=0", "Start subscribers=0",
+                       "Start subscribers=0"};
+  EXPECT_EQ(first.trace, expected);
+  EXPECT_EQ(second.trace, expected);
+  // A copy changed in its make-up is not kept.
+  gTrace.clear();
+  engine::GameObject* changed = ts.scene->Instantiate(tmpl, {0, 0, 0}, engine::Quat::Identity());
+  changed->AddComponent<LifeProbe>()->tag = "extra";
+  ts.scene->Destroy(changed);
+  ts.Steps(1);
+  engine::GameObject* next = ts.scene->Instantiate(tmpl, {0, 0, 0}, engine::Quat::Identity());
+  EXPECT_EQ(next->components().size(), 3u);
+  EXPECT_EQ(next->GetComponent<LifeProbe>(), nullptr);
+}
+
 TEST_F(Lifecycle, CopyDestroyedBeforeItsStartNeverStarts) {
   ASSERT_TRUE(ts.Load(R"({
     "templates": [{"name": "Copy", "components": [{"type": "LifeProbe", "tag": "copy"}]}],
@@ -518,6 +631,48 @@ TEST_F(Lifecycle, StartWaitsWhileTheObjectIsSwitchedOff) {
   EXPECT_EQ(Take(), Trace{});
   ts.Steps(1);
   EXPECT_EQ(Take(), (Trace{"A:Start", "A:Fixed", "A:Update", "A:Late"}));
+}
+
+// Starts held back by a switched-off object come in the order the components
+// woke, whatever order the objects are switched on in; one switched on by a
+// Start handler starts in the same pass if it woke later, else in the next.
+TEST_F(Lifecycle, HeldBackStartsComeInWakingOrder) {
+  ASSERT_TRUE(ts.Load(R"({"objects": [
+    {"name": "Z", "components": [{"type": "LifeProbe", "tag": "Z"}]},
+    {"name": "A", "components": [{"type": "LifeProbe", "tag": "A"}, {"type": "LifeSwitch", "target": "C"}]},
+    {"name": "B", "components": [{"type": "LifeProbe", "tag": "B"}]},
+    {"name": "C", "components": [{"type": "LifeProbe", "tag": "C"}, {"type": "LifeSwitch", "target": "Z"}]},
+    {"name": "D", "components": [{"type": "LifeProbe", "tag": "D"}]},
+    {"name": "E", "components": [{"type": "LifeProbe", "tag": "E"}]}]})"));
+  EXPECT_EQ(Take(), (Trace{"Z:Awake", "A:Awake", "B:Awake", "C:Awake", "D:Awake", "E:Awake"}));
+  for (const char* name : {"Z", "A", "B", "C", "D", "E"}) ts.Find(name)->SetActive(false);
+  ts.Steps(2);
+  EXPECT_EQ(Take(), Trace{});
+
+  // Switched on last first: they still start in waking order.
+  ts.Find("D")->SetActive(true);
+  ts.Find("B")->SetActive(true);
+  ts.Steps(1);
+  EXPECT_EQ(Take(), (Trace{"B:Start", "D:Start", "B:Fixed", "D:Fixed", "B:Update", "D:Update", "B:Late", "D:Late"}));
+
+  // A switches on C (woken later: same pass), and C switches on Z (woken
+  // earlier: the pass after the physics step).
+  ts.Find("A")->SetActive(true);
+  ts.Steps(1);
+  EXPECT_EQ(Take(), (Trace{"A:Start", "C:Start", "B:Fixed", "D:Fixed", "A:Fixed", "C:Fixed", "Z:Start", "B:Update",
+                           "D:Update", "A:Update", "C:Update", "Z:Update", "B:Late", "D:Late", "A:Late", "C:Late",
+                           "Z:Late"}));
+
+  // Switched on and off again before the next pass: it goes on waiting.
+  ts.Find("E")->SetActive(true);
+  ts.Find("E")->SetActive(false);
+  ts.Steps(1);
+  for (const std::string& line : Take()) EXPECT_EQ(line.find("E:"), std::string::npos) << line;
+  ts.Find("E")->SetActive(true);
+  ts.Steps(1);
+  const Trace t = Take();
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.front(), "E:Start");
 }
 
 }  // namespace lifecycle_test

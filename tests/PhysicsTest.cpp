@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/Collider.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Physics.h"
+#include "engine/Random.h"
 #include "engine/Rigidbody.h"
 #include "tests/TestScene.h"
 
@@ -258,6 +262,75 @@ TEST_F(PhysicsTest, TriggerHandlersMayChangeTheWorld) {
   }
 }
 
+// A body left alone sleeps in Box2D; anything that changes it wakes it first,
+// so that it moves, is pushed and meets triggers as an awake body would.
+TEST_F(PhysicsTest, RestingBodyWakesForWhatChangesIt) {
+  struct Case {
+    const char* what;
+    float startZ;  // the zone spans z 2.5 to 5.5
+    std::function<void(test::TestScene&)> act;
+    int steps;
+    std::function<void(test::TestScene&)> check;
+  };
+  auto pos = [](test::TestScene& s, const char* name) { return s.Find(name)->transform().position(); };
+  auto entered = [] {
+    return std::count_if(g_contacts.begin(), g_contacts.end(),
+                         [](const ContactRecord& r) { return r.self == "Zone" && r.kind == "enter"; });
+  };
+  const Case cases[] = {
+      {"moved", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->MovePosition({0.5f, 0, 0.25f}); }, 1,
+       [&](test::TestScene& s) {
+         EXPECT_NEAR(pos(s, "Sleeper").x, 0.5f, 1e-5f);
+         EXPECT_NEAR(pos(s, "Sleeper").z, 0.25f, 1e-5f);
+       }},
+      {"pushed by the game", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->velocity = {0, 0, 5}; }, 30,
+       [&](test::TestScene& s) {
+         EXPECT_NEAR(pos(s, "Sleeper").z, 3.0f, 1e-3f);
+         EXPECT_EQ(entered(), 1);
+       }},
+      {"carried off", 0.0f, [](test::TestScene& s) { s.Find("Sleeper")->transform().SetPosition({0, 0, 4}); }, 1,
+       [&](test::TestScene&) { EXPECT_EQ(entered(), 1); }},
+      {"collider off and on inside a trigger", 4.0f,
+       [](test::TestScene& s) {
+         s.Get<Collider>("Sleeper")->SetEnabled(false);
+         s.Steps(1);
+         s.Get<Collider>("Sleeper")->SetEnabled(true);
+       },
+       1, [&](test::TestScene&) { EXPECT_EQ(entered(), 2); }},
+      {"switched off and on inside a trigger", 4.0f,
+       [](test::TestScene& s) {
+         s.Find("Sleeper")->SetActive(false);
+         s.Steps(1);
+         s.Find("Sleeper")->SetActive(true);
+       },
+       1, [&](test::TestScene&) { EXPECT_EQ(entered(), 2); }},
+      {"run into", 0.0f, [](test::TestScene& s) { s.Get<PhysMover>("Runner")->move = {5, 0, 0}; }, 30,
+       [&](test::TestScene& s) { EXPECT_GT(pos(s, "Sleeper").x, 0.2f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_contacts.clear();
+    test::TestScene scene;
+    char buf[2048];
+    std::snprintf(buf, sizeof buf, R"json({"objects": [
+      {"name": "Zone", "position": [0, 0, 4], "components": [
+        {"type": "Collider", "size": [3, 1, 3], "isTrigger": true}, {"type": "ContactProbe"}]},
+      {"name": "Sleeper", "position": [0, 0, %g], "components": [{"type": "Rigidbody"},
+        {"type": "Collider", "shape": "circle", "radius": 0.5}, {"type": "ContactProbe"}]},
+      {"name": "Runner", "position": [-3, 0, 0], "components": [{"type": "Rigidbody"},
+        {"type": "Collider", "shape": "circle", "radius": 0.5}, {"type": "PhysMover", "rb": "."}]}]})json",
+                  c.startZ);
+    ASSERT_TRUE(scene.Load(buf));
+    scene.Steps(3);
+    ASSERT_TRUE(scene.Get<Rigidbody>("Sleeper")->resting());
+    ASSERT_FALSE(scene.Get<Rigidbody>("Sleeper")->body()->IsAwake());
+    ASSERT_EQ(entered(), c.startZ > 0.0f ? 1 : 0);
+    c.act(scene);
+    scene.Steps(c.steps);
+    c.check(scene);
+  }
+}
+
 TEST_F(PhysicsTest, CollisionEnterReachesBothOnce) {
   ASSERT_TRUE(ts.Load(R"json({"objects": [
     {"name": "Wall", "position": [3, 0, 0], "components": [{"type": "Collider"}, {"type": "ContactProbe"}]},
@@ -373,6 +446,72 @@ TEST_F(PhysicsTest, RaycastNearestOnMaskedLayers) {
   }
 }
 
+// Nearest hit through Box2D's whole world, as ray casts were made before walls
+// got a grid of their own.
+class WholeWorldRay : public b2RayCastCallback {
+ public:
+  explicit WholeWorldRay(engine::LayerMask mask) : mask_(mask) {}
+  float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2&, float fraction) override {
+    auto* c = reinterpret_cast<Collider*>(f->GetUserData().pointer);
+    if (!c || !c->enabled() || !mask_.Contains(c->layerIndex())) return -1.0f;
+    if (fraction < best) {
+      best = fraction;
+      hitPoint = point;
+    }
+    return fraction;
+  }
+  float best = 2.0f;
+  b2Vec2 hitPoint{0, 0};
+
+ private:
+  engine::LayerMask mask_;
+};
+
+// The shipped town, crowd and all: rays against its walls find exactly what
+// the whole world finds, also once a gate has opened.
+TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
+  std::ifstream in(std::string(SOULROPE_ASSET_DIR) + "/town.json");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(ts.Load(text.str()));
+  ts.Steps(50);
+  engine::Random rnd(7);
+  const engine::LayerMask walls = physics().GetMask({"Wall"});
+  const engine::LayerMask wallsAndCrowd = physics().GetMask({"Wall", "Catchable"});
+  int hits = 0, rays = 0;
+  auto cast = [&](engine::LayerMask mask, const std::string& what) {
+    for (int i = 0; i < 1500; ++i) {
+      const Vec3 origin{rnd.Range(-60.0f, 60.0f), 0.5f, rnd.Range(-60.0f, 60.0f)};
+      const float angle = rnd.Range(0.0f, 360.0f) * engine::kDeg2Rad;
+      // Some along the axes exactly, as walls run.
+      const Vec3 direction = i % 5 == 0 ? Vec3{static_cast<float>(i % 2 ? 1 : -1), 0, 0}
+                                        : Vec3{std::sin(angle), 0, std::cos(angle)};
+      const float length = rnd.Range(0.5f, 40.0f);
+      engine::RaycastHit hit;
+      const bool found = physics().Raycast(origin, direction, length, mask, &hit);
+      const float len = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+      const b2Vec2 p1(origin.x, origin.z);
+      const b2Vec2 p2(origin.x + direction.x / len * length, origin.z + direction.z / len * length);
+      WholeWorldRay ref(mask);
+      physics().world().RayCast(&ref, p1, p2);
+      ++rays;
+      ASSERT_EQ(found, ref.best <= 1.0f) << what << ", ray " << i;
+      if (!found) continue;
+      ++hits;
+      ASSERT_EQ(hit.point.x, ref.hitPoint.x) << what << ", ray " << i;
+      ASSERT_EQ(hit.point.z, ref.hitPoint.y) << what << ", ray " << i;
+      ASSERT_EQ(hit.distance, ref.best * length) << what << ", ray " << i;
+    }
+  };
+  cast(walls, "walls");
+  cast(wallsAndCrowd, "walls and the crowd");
+  // A gate opens: its collider goes.
+  ts.Find("Town/Gates/GateEast")->GetComponent<Collider>()->SetEnabled(false);
+  cast(walls, "an open gate");
+  EXPECT_GT(hits, rays / 4);
+}
+
 TEST_F(PhysicsTest, KinematicBodyIsNotPushed) {
   ASSERT_TRUE(ts.Load(R"json({"objects": [
     {"name": "Post", "position": [2, 0, 0], "components": [{"type": "Rigidbody", "isKinematic": true, "mass": 0.01},
@@ -383,6 +522,54 @@ TEST_F(PhysicsTest, KinematicBodyIsNotPushed) {
   EXPECT_EQ(Pos("Post"), Vec3(2, 0, 0));
   EXPECT_NEAR(Pos("Body").x, 1.0f, 0.02f);
   EXPECT_LE(Pos("Body").x, 1.01f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyMovesOnlyWhenMoved) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Body", "position": [1, 0, 1],
+    "components": [{"type": "Rigidbody", "drag": 4}, {"type": "Collider", "shape": "circle", "radius": 0.5}]}]})json"));
+  auto* rb = ts.Get<Rigidbody>("Body");
+  // Pushed while dynamic, then made kinematic with the push still stored.
+  rb->velocity = {3, 0, -2};
+  ts.Steps(1);
+  const Vec3 held = Pos("Body");
+  EXPECT_GT(held.x, 1.0f);
+  rb->velocity = {3, 0, -2};
+  rb->isKinematic = true;
+  ts.Steps(20);
+  EXPECT_EQ(Pos("Body"), held);
+  // A move still takes it exactly where it is told, and it stays there.
+  rb->MovePosition(held + Vec3(0.5f, 0, 0));
+  ts.Steps(1);
+  EXPECT_NEAR(Pos("Body").x, held.x + 0.5f, 1e-5f);
+  EXPECT_NEAR(Pos("Body").z, held.z, 1e-5f);
+  const Vec3 moved = Pos("Body");
+  ts.Steps(20);
+  EXPECT_EQ(Pos("Body"), moved);
+}
+
+TEST_F(PhysicsTest, ChildBodyKeepsWhatItsParentDidInTheStep) {
+  // The parent runs at 5 units a second; its child drifts on its own velocity
+  // along z. After a step the child has both motions, whichever body steps first
+  // (bodies step in the order they were made, here the file's order).
+  for (bool childFirst : {false, true}) {
+    SCOPED_TRACE(childFirst ? "child's body made first" : "parent's body made first");
+    test::TestScene scene;
+    const std::string child = R"json({"name": "Child", "position": [0, 0, 3], "components": [{"type": "Rigidbody"},
+        {"type": "Collider", "shape": "circle", "radius": 0.25}]})json";
+    const std::string parent = R"json({"name": "Parent", "components": [{"type": "Rigidbody"},
+      {"type": "Collider", "shape": "circle", "radius": 0.25}, {"type": "PhysMover", "rb": ".", "move": [5, 0, 0]}]})json";
+    ASSERT_TRUE(scene.Load(R"({"objects": [)" + (childFirst ? child + "," + parent : parent + "," + child) + "]}"));
+    scene.Find("Child")->transform().SetParent(&scene.Find("Parent")->transform(), true);
+    engine::Transform& t = scene.Find("Parent/Child")->transform();
+    scene.Get<Rigidbody>("Parent/Child")->velocity = {0, 0, 1};
+    const Vec3 before = t.position();
+    scene.Steps(1);
+    EXPECT_NEAR(t.position().x, before.x + 0.1f, 1e-5f);
+    EXPECT_NEAR(t.position().z, before.z + 0.02f, 1e-5f);
+    scene.Steps(1);
+    EXPECT_NEAR(t.position().x, before.x + 0.2f, 1e-5f);
+    EXPECT_NEAR(t.position().z, before.z + 0.04f, 1e-5f);
+  }
 }
 
 TEST_F(PhysicsTest, SettingTransformTeleportsBody) {
@@ -402,6 +589,26 @@ TEST_F(PhysicsTest, SettingTransformTeleportsBody) {
   ts.Steps(1);
   EXPECT_EQ(Overlapping({-10, 0, 0}, 0.1f, All()), (std::vector<std::string>{"Wall"}));
   EXPECT_TRUE(Overlapping({3, 0, 0}, 0.1f, All()).empty());
+}
+
+TEST_F(PhysicsTest, StaticColliderFollowsItsParentAlsoWhileSwitchedOff) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Gate", "position": [5, 0, 0], "children": [
+    {"name": "Post", "position": [0, 0, 2], "components": [{"type": "Collider", "size": [1, 1, 1]}]}]}]})json"));
+  ts.Steps(1);
+  EXPECT_EQ(Overlapping({5, 0, 2}, 0.1f, All()), (std::vector<std::string>{"Post"}));
+  ts.Find("Gate")->transform().SetPosition({-5, 0, 0});
+  ts.Steps(1);
+  EXPECT_TRUE(Overlapping({5, 0, 2}, 0.1f, All()).empty());
+  EXPECT_EQ(Overlapping({-5, 0, 2}, 0.1f, All()), (std::vector<std::string>{"Post"}));
+  // Moved while off, found where it is once back on.
+  ts.Find("Gate/Post")->SetActive(false);
+  ts.Find("Gate")->transform().SetPosition({0, 0, -8});
+  ts.Steps(2);
+  EXPECT_TRUE(Overlapping({0, 0, -6}, 0.1f, All()).empty());
+  ts.Find("Gate/Post")->SetActive(true);
+  ts.Steps(1);
+  EXPECT_EQ(Overlapping({0, 0, -6}, 0.1f, All()), (std::vector<std::string>{"Post"}));
+  EXPECT_TRUE(Overlapping({-5, 0, 2}, 0.1f, All()).empty());
 }
 
 struct ActiveCase {

@@ -436,7 +436,87 @@ objects.insert(UI_INDEX, {"name": "UI", "components": [
 scene = {"layers": ["Default", "Wall", "Player", "Catchable", "UI"], "ignoreCollisions": [["Player", "Catchable"]],
          "objects": objects, "templates": templates}
 import sys
-out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "town.json")
+
+
+# ---- a larger town, for benchmarks ---------------------------------------------
+# `--humans N` writes this town enlarged in proportion for N humans: every length
+# on the ground grows by sqrt(N / today's count), so the crowd keeps today's
+# density; each group keeps its share of the humans; and each group's spawn
+# points are spread over its patrol square, clear of walls, houses and trees, so
+# no crowd starts in a heap. The reaper, the humans and the tuning stay as they are.
+def enlarge(scene, humans):
+    import math
+    lm = next(c for o in scene["objects"] for c in o.get("components", []) if c["type"] == "LevelManager")
+    names = [k[len("spawnPoints"):] for k in lm if k.startswith("spawnPoints")]
+    total = sum(lm[f"level{g}"] for g in names)
+    f = math.sqrt(humans / total)
+    town = next(o for o in scene["objects"] if o["name"] == "Town")
+    part = {c["name"]: c for c in town["children"]}
+    solid = []  # (x, z, half x, half z, yaw in degrees) or (x, z, radius)
+    for group in ("Streets", "Walls", "Obstacles", "Gates"):
+        for o in part[group]["children"]:
+            x, y, z = o.get("position", [0, 0, 0])
+            o["position"] = [x * f, y, z * f]
+            sx, sy, sz = o.get("scale", [1, 1, 1])
+            o["scale"] = [sx * f, sy, sz * f]
+            col = next((c for c in o.get("components", []) if c["type"] == "Collider"), None)
+            if group == "Streets" or not col:
+                continue
+            yaw = o.get("rotation", [0, 0, 0])[1]
+            if col["shape"] == "circle":
+                solid.append((x * f, z * f, col["radius"] * max(sx, sz) * f))
+            else:
+                size = col.get("size", [1, 1, 1])
+                solid.append((x * f, z * f, size[0] * sx * f / 2, size[2] * sz * f / 2, yaw))
+    for o in scene["objects"]:
+        if o["name"] == "Ground":
+            o["scale"] = [o["scale"][0] * f, 1, o["scale"][2] * f]
+        if o["name"] == "SoulHouse":
+            o["position"] = [o["position"][0] * f, o["position"][1], o["position"][2] * f]
+
+    def clear(x, z, margin=1.0):
+        for s in solid:
+            if len(s) == 3:
+                if math.hypot(x - s[0], z - s[1]) < s[2] + margin:
+                    return False
+                continue
+            a = math.radians(s[4])
+            dx, dz = x - s[0], z - s[1]
+            lx, lz = dx * math.cos(a) - dz * math.sin(a), dx * math.sin(a) + dz * math.cos(a)
+            if abs(lx) < s[2] + margin and abs(lz) < s[3] + margin:
+                return False
+        return True
+
+    # Largest remainders, so the shares add up to exactly `humans`.
+    exact = {g: lm[f"level{g}"] * humans / total for g in names}
+    counts = {g: int(v) for g, v in exact.items()}
+    for g in sorted(names, key=lambda g: exact[g] - counts[g], reverse=True)[:humans - sum(counts.values())]:
+        counts[g] += 1
+    patrols = {o["name"][len("Patrol"):]: o for o in part["Patrols"]["children"]}
+    spawns = {o["name"][len("Spawn"):]: o for o in part["Spawns"]["children"]}
+    for g in names:
+        pp = patrols[g]
+        cx, _, cz = pp["position"]
+        pp["position"] = [cx * f, 0, cz * f]
+        point = next(c for c in pp["components"] if c["type"] == "PatrolPoint")
+        point["radius"] *= f
+        r = point["radius"] - 1.0
+        # About three candidate points per human.
+        n = max(1, math.ceil(math.sqrt(3 * max(counts[g], 1))))
+        grid = [(cx * f - r + 2 * r * (i + 0.5) / n, cz * f - r + 2 * r * (j + 0.5) / n)
+                for i in range(n) for j in range(n)]
+        points = [p for p in grid if clear(*p)] or [(cx * f, cz * f)]
+        spawns[g]["children"] = [{"name": f"P{i}", "position": [x, 0, z]} for i, (x, z) in enumerate(points)]
+        lm[f"spawnPoints{g}"] = [f"Town/Spawns/Spawn{g}/P{i}" for i in range(len(points))]
+        lm[f"level{g}"] = counts[g]
+
+
+args = sys.argv[1:]
+if "--humans" in args:
+    i = args.index("--humans")
+    enlarge(scene, int(args[i + 1]))
+    del args[i:i + 2]
+out = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "town.json")
 with open(out, "w") as f:
     json.dump(scene, f, indent=1)
     f.write("\n")

@@ -174,6 +174,8 @@ engine::Routine EnemyController::CapturedCoroutine(Death* death) {
     t.SetParent(entrance, true);
     t.SetForward(entrance->forward());
   }
+  // Attached, it rides with the entrance: note how far a step ever takes it away.
+  auto noteDistance = [&]() { worstEntranceDistance_ = std::max(worstEntranceDistance_, engine::Distance(t.position(), E())); };
   const Vec3 S = t.localScale();
   const Vec3 stretched{1.2f * S.x, 1.6f * S.y, 1.2f * S.z};
   const Vec3 one = Vec3::One();
@@ -184,6 +186,7 @@ engine::Routine EnemyController::CapturedCoroutine(Death* death) {
     t.SetLocalScale(one + (stretched - one) * k);
     timer += dt;
     co_await engine::WaitFixedStep{};
+    noteDistance();
   }
   timer = 0.0f;
   while (timer <= kShrink) {
@@ -191,6 +194,7 @@ engine::Routine EnemyController::CapturedCoroutine(Death* death) {
     t.SetLocalScale(stretched + (S * 0.2f - stretched) * k);
     timer += dt;
     co_await engine::WaitFixedStep{};
+    noteDistance();
   }
   OnCatchEvent.Raise(this);
   if (catchable) catchable->CatchEnd();

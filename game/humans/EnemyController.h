@@ -51,6 +51,9 @@ class EnemyController : public engine::Component {
   void SetPatrolStats(engine::Transform* target, float radius);
   Catchable* GetCatchable() const { return catchable; }
   void RotateTowards(engine::Vec3 direction, float deltaTime, float rotationSpeed);
+  // The farthest this human has been from the reaper's entrance on a physics
+  // step after it was attached there; 0 until then.
+  float worstEntranceDistance() const { return worstEntranceDistance_; }
 
   // Capture phases, in seconds.
   static constexpr float kPullIn = 0.2f;
@@ -67,6 +70,8 @@ class EnemyController : public engine::Component {
   engine::Routine LiveToIdleDelayedPass(float delay);
   engine::Routine WallCheckCoroutine();
   engine::Routine CapturedCoroutine(Death* death);
+
+  float worstEntranceDistance_ = 0.0f;
 };
 
 }  // namespace game

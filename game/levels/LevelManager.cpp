@@ -156,6 +156,7 @@ void LevelManager::RemoveEnemy(EnemyController* enemy) {
     auto it = std::find(list.begin(), list.end(), enemy);
     if (it == list.end()) continue;
     list.erase(it);
+    worstCaptureDistance_ = std::max(worstCaptureDistance_, enemy->worstEntranceDistance());
     scene().Destroy(enemy->gameObject());
     ++removed_;
   }

@@ -69,11 +69,14 @@ class LevelManager : public engine::Component {
 
   int placedCount() const { return placed_; }
   int removedCount() const { return removed_; }
+  // The farthest any removed human ever was from the reaper's entrance once attached to it.
+  float worstCaptureDistance() const { return worstCaptureDistance_; }
 
  private:
   void Place(const Group& g);
   int placed_ = 0;
   int removed_ = 0;
+  float worstCaptureDistance_ = 0.0f;
 };
 
 }  // namespace game

@@ -78,8 +78,10 @@ Catchable* Death::FindCandidate() {
   s.physics().OverlapSphere(here, detectRadius, catchableLayerMask, found_);
   sorted_.clear();
   for (engine::Collider* c : found_) sorted_.emplace_back(engine::Distance(c->transform().position(), here), c);
-  // Stable, so that equal distances come out the same on every platform.
-  std::stable_sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Stable, so that equal distances come out the same on every platform; by
+  // insertion, as the list is short and std::stable_sort takes a buffer from the heap.
+  for (size_t i = 1; i < sorted_.size(); ++i)
+    for (size_t j = i; j > 0 && sorted_[j].first < sorted_[j - 1].first; --j) std::swap(sorted_[j], sorted_[j - 1]);
   for (const auto& entry : sorted_) {
     auto* k = entry.second->gameObject()->GetComponent<Catchable>();
     if (!k) continue;

@@ -6,6 +6,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Spares.h"
 #include "engine/Polyline.h"
 
 namespace game {
@@ -20,6 +21,10 @@ class DeathArm : public engine::Component {
   engine::Polyline* lineRenderer = nullptr;
   // Steps along the curve; at least 1.
   int vertexCount = 12;
+
+  // The curve's buffer passes from one rope to the next.
+  DeathArm() { engine::SpareBuffers<engine::Vec3>::Take(points_); }
+  ~DeathArm() override { engine::SpareBuffers<engine::Vec3>::Leave(points_); }
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
