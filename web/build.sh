@@ -20,7 +20,7 @@ export NODE_PATH
 mkdir -p "$B/tools" "$B/app/gen" "$B/headers" "$DIST"
 for tool in bake_font embed make_icon; do
   case $tool in
-    bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp" ;;
+    bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp engine/Files.cpp" ;;
     embed) srcs="tools/embed.cpp" ;;
     make_icon) srcs="tools/make_icon.cpp view/Png.cpp" ;;
   esac
