@@ -29,9 +29,6 @@ void Fail(const std::string& why) {
 
 extern "C" {
 
-// Pulls in the JavaScript helpers SDL needs (see web/library.js).
-void soulrope_link_sdl_helpers();
-
 // The run summary as JSON, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const char* soulrope_state() {
   gState = gGame ? gGame->StateJson() : "{}";
@@ -52,7 +49,6 @@ EMSCRIPTEN_KEEPALIVE void soulrope_set_safe_area(float left, float top, float ri
 }  // extern "C"
 
 int main(int argc, char** argv) {
-  soulrope_link_sdl_helpers();
   std::string error;
   if (!app::ParseOptions(argc, argv, &gOptions, &error)) Fail(error);
   gOptions.headless = false;
