@@ -18,7 +18,14 @@ app::Session* gSession = nullptr;
 app::WindowGame* gGame = nullptr;
 std::string gState;
 
-void Frame(void*) { gGame->Step(); }
+void Frame(void*) {
+  gGame->Step();
+  static bool first = true;
+  if (first) {
+    first = false;
+    EM_ASM({ if (Module.onFirstFrame) Module.onFirstFrame(); });
+  }
+}
 
 void Fail(const std::string& why) {
   emscripten_log(EM_LOG_ERROR, "soulrope: %s", why.c_str());
