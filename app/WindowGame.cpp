@@ -49,6 +49,7 @@ WindowGame::~WindowGame() = default;
 bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   if (!window_.Open(options_.width, options_.height, shots_, options_.vsync && !shots_, error)) return false;
   if (!renderer_.Init(font, error)) return false;
+  resolution_.Open(window_, options_.adaptiveResolution && !shots_);
   std::string audioError;
   if (!shots_ && !audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
   if (options_.autoplay) bot_ = std::make_unique<Autoplay>(session_);
@@ -155,6 +156,7 @@ bool WindowGame::Step() {
   o.socialShown = social && social->screenOpen();
   o.autoplay = bot_ != nullptr && !shots_;
   view::FrameStats fs;
+  resolution_.Frame(shots_ ? 0.0 : dt * 1000.0, window_, renderer_);
   renderer_.Draw(scene, w, h, o, &fs);
   cues_.Observe(scene, audio_);
   drawCalls_.push_back(fs.drawCalls);
@@ -192,6 +194,7 @@ std::string WindowGame::StateJson() {
   for (const auto& [r, b] : renderer_.buttons())
     buttons[b->gameObject()->Path()] = {r.x0, r.y0, r.x1, r.y1, b->interactable};
   j["buttons"] = buttons;
+  resolution_.Report(j["view"]);
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

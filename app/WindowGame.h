@@ -15,6 +15,7 @@
 #include "app/Script.h"
 #include "app/Summary.h"
 #include "engine/Object.h"
+#include "view/AdaptiveResolution.h"
 #include "view/Audio.h"
 #include "view/Renderer.h"
 #include "view/SoundCues.h"
@@ -58,6 +59,7 @@ class WindowGame {
   const bool shots_;
   view::Window window_;
   view::Renderer renderer_;
+  view::AdaptiveResolution resolution_;
   view::Audio audio_;
   view::SoundCues cues_;
   Script script_;

@@ -130,8 +130,8 @@ void Renderer::Impl::DrawWorld(int viewportWidth, int viewportHeight) {
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::Impl::DrawScreen() {
-  glViewport(0, 0, width, height);
+void Renderer::Impl::DrawScreen(int viewportWidth, int viewportHeight) {
+  glViewport(0, 0, viewportWidth, viewportHeight);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   BeginUi();
@@ -142,8 +142,15 @@ void Renderer::Impl::DrawScreen() {
 
 void Renderer::Impl::Draw(engine::Scene& scene, const Overlay& overlay) {
   Collect(scene, overlay);
-  DrawWorld(width, height);
-  DrawScreen();
+  const int bw = bufferWidth > 0 ? bufferWidth : width, bh = bufferHeight > 0 ? bufferHeight : height;
+  // The world softer than the screen's canvases when the frame time asks for it.
+  if (worldTarget.Begin(bw, bh, worldFraction)) {
+    DrawWorld(worldTarget.width(), worldTarget.height());
+    worldTarget.End(bw, bh);
+  } else {
+    DrawWorld(bw, bh);
+  }
+  DrawScreen(bw, bh);
 }
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>(*this)) {}
@@ -158,6 +165,12 @@ void Renderer::Draw(engine::Scene& scene, int width, int height, const Overlay& 
   impl_->width = std::max(1, width);
   impl_->height = std::max(1, height);
   impl_->Draw(scene, overlay);
+}
+
+void Renderer::SetResolution(int bufferWidth, int bufferHeight, float worldFraction) {
+  impl_->bufferWidth = bufferWidth;
+  impl_->bufferHeight = bufferHeight;
+  impl_->worldFraction = worldFraction;
 }
 
 engine::Button* Renderer::ButtonAt(float x, float y) const {

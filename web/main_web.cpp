@@ -57,6 +57,9 @@ EMSCRIPTEN_KEEPALIVE void soulrope_set_safe_area(float left, float top, float ri
 
 int main(int argc, char** argv) {
   std::string error;
+  // A phone's GPU may not fill its screen sixty times a second: the page's
+  // picture follows the frame time unless ?fixed-resolution says otherwise.
+  gOptions.adaptiveResolution = true;
   if (!app::ParseOptions(argc, argv, &gOptions, &error)) Fail(error);
   gOptions.headless = false;
   gSession = new app::Session();
