@@ -17,9 +17,9 @@ void AdaptiveResolution::Open(Window& window, bool enabled) {
   bufferScales_ = enabled && window.SetBufferFraction(1.0f);
   ResolutionScale::Settings s;
   s.ceiling = ratio_;
-  // Never softer than one pixel per point; a screen with no more pixels than
-  // points may still halve the world.
-  s.floor = ratio_ > 1.0f ? 1.0f : 0.5f;
+  // Never softer than one pixel per point; in a window on a screen with no
+  // more pixels than points, the world may still halve.
+  s.floor = bufferScales_ || ratio_ > 1.0f ? 1.0f : 0.5f;
   s.bufferScales = bufferScales_;
   if (!enabled) s.floor = s.ceiling;
   scale_.Configure(s);
