@@ -48,20 +48,26 @@ wasm-opt -Oz --converge --mvp-features --enable-mutable-globals "$B/app/soulrope
 # A fresh folder, so nothing of an earlier build is served with this one.
 rm -rf "$DIST"
 mkdir -p "$DIST"
-# The code gets names from its contents: browsers keep such files for a year,
-# and a page never meets a script and a wasm from different builds.
+# The code and the icons get names from their contents: browsers keep such
+# files for a year, and a page never meets a script and a wasm from different
+# builds. The page and the manifest keep their names and are revalidated.
 hash12() { sha256sum "$1" | cut -c1-12; }
+"$B/tools/make_icon" 192 "$B/icon-192.png"
+"$B/tools/make_icon" 512 "$B/icon-512.png"
 js=soulrope.$(hash12 "$B/app/soulrope.js").js
 wasm=soulrope.$(hash12 "$B/app/soulrope.opt.wasm").wasm
+icon192=icon-192.$(hash12 "$B/icon-192.png").png
+icon512=icon-512.$(hash12 "$B/icon-512.png").png
 cp "$B/app/soulrope.js" "$DIST/$js"
 cp "$B/app/soulrope.opt.wasm" "$DIST/$wasm"
+cp "$B/icon-192.png" "$DIST/$icon192"
+cp "$B/icon-512.png" "$DIST/$icon512"
 sed -e "s/__SOULROPE_JS__/$js/g" -e "s/__SOULROPE_WASM__/$wasm/g" \
-    -e "s/__SOULROPE_WASM_BYTES__/$(stat -c %s "$DIST/$wasm")/g" web/index.html >"$DIST/index.html"
-cp web/manifest.webmanifest "$DIST/"
-"$B/tools/make_icon" 192 "$DIST/icon-192.png"
-"$B/tools/make_icon" 512 "$DIST/icon-512.png"
+    -e "s/__SOULROPE_WASM_BYTES__/$(stat -c %s "$DIST/$wasm")/g" -e "s/icon-192\.png/$icon192/g" \
+    web/index.html >"$DIST/index.html"
+sed -e "s/icon-192\.png/$icon192/g" -e "s/icon-512\.png/$icon512/g" web/manifest.webmanifest >"$DIST/manifest.webmanifest"
 # The service worker keeps what the page loads, each file checked against its hash.
-node web/stamp.js "$DIST" index.html "$js" "$wasm" manifest.webmanifest icon-192.png >/dev/null
+node web/stamp.js "$DIST" index.html "$js" "$wasm" manifest.webmanifest "$icon192" >/dev/null
 
 # A compressed copy beside each file, kept where it is smaller; web/serve.js
 # (or a static host, see the README) sends the best one the browser accepts.
@@ -72,6 +78,7 @@ for f in "$DIST"/*; do
   [ "$(stat -c %s "$f.gz")" -lt "$(stat -c %s "$f")" ] || rm "$f.gz"
   if [ -n "$brotli_cmd" ]; then
     "$brotli_cmd" -q 11 -f -o "$f.br" "$f"
+    touch "$f.br"  # brotli gives the copy its file's time, to the second: it would look older
     [ "$(stat -c %s "$f.br")" -lt "$(stat -c %s "$f")" ] || rm "$f.br"
   fi
 done

@@ -93,8 +93,9 @@ function createServer(root, { log = null } = {}) {
     let pick = null;
     for (const c of choices(req.headers["accept-encoding"])) {
       const st = c.suffix ? statFile(file + c.suffix) : plain;
-      // A compressed copy older than its file is left over from an earlier build.
-      if (st && (!c.suffix || st.mtimeMs >= plain.mtimeMs)) {
+      // A compressed copy older than its file is left over from an earlier build
+      // (to the second: some tools give a copy its file's time, rounded down).
+      if (st && (!c.suffix || Math.floor(st.mtimeMs / 1000) >= Math.floor(plain.mtimeMs / 1000))) {
         pick = { ...c, st };
         break;
       }

@@ -12,12 +12,24 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
+// Where a file may already be in the HTTP cache: the page itself is there
+// under the address it was opened at (with ?seed=4, say), not as index.html.
+async function addresses(name) {
+  if (name !== "index.html") return [name];
+  const pages = (await self.clients.matchAll({ type: "window", includeUncontrolled: true }))
+    .map((c) => new URL(c.url))
+    .filter((u) => u.origin === location.origin && u.pathname.endsWith("/"))
+    .map((u) => u.href);
+  return [...new Set(pages), name];
+}
+
 // The file's bytes as this build made them, or an error. The HTTP cache first:
 // a stale copy there (an earlier index.html, say) fails the check and is fetched anew.
 async function fetchChecked(name) {
-  for (const mode of ["force-cache", "no-cache"]) {
-    const r = await fetch(name, { cache: mode });
-    if (!r.ok) throw new Error(`${name}: HTTP ${r.status}`);
+  const tries = (await addresses(name)).map((url) => [url, "force-cache"]).concat([[name, "no-cache"]]);
+  for (const [url, mode] of tries) {
+    const r = await fetch(url, { cache: mode });
+    if (!r.ok) continue;
     const bytes = await r.arrayBuffer();
     if (hex(await crypto.subtle.digest("SHA-256", bytes)) === FILES[name]) {
       const type = r.headers.get("Content-Type");
