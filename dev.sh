@@ -55,7 +55,7 @@ case "$cmd" in
     command -v npm >/dev/null || PACKAGES+=(npm)
     install_missing
     (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
-    node web/test/browser-test.js web/dist web/build/browser.png
+    node web/test/run.js web/dist web/build
     ;;
   bench)
     install_missing
