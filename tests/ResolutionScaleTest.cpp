@@ -49,7 +49,7 @@ double LargestFitting(const std::function<double(double)>& cost, double lo, doub
 struct Outcome {
   int lateFrames = 0;        // in the last 30 s
   double meanBuffer = 0, meanWorld = 0;  // over the last 30 s
-  double minBuffer = 1e9;                // over the whole run
+  double minBufferOnceFull = 1e9;        // from the first frame at the ceiling on
   float finalBuffer = 0, finalWorld = 0;
   int lateChanges = 0;       // scale changes in the last 30 s
   bool worldEverDropped = false;
@@ -69,7 +69,8 @@ Outcome Simulate(ResolutionScale& r, int seconds, const std::function<double(int
       run.meanBuffer += r.bufferScale() / tail;
       run.meanWorld += r.worldScale() / tail;
     }
-    run.minBuffer = std::min(run.minBuffer, static_cast<double>(r.bufferScale()));
+    if (r.bufferScale() == r.settings().ceiling || run.minBufferOnceFull < 1e9)
+      run.minBufferOnceFull = std::min(run.minBufferOnceFull, static_cast<double>(r.bufferScale()));
     r.AddFrame(ms);
     if (r.worldScale() < lastWorld) run.worldEverDropped = true;
     lastWorld = r.worldScale();
@@ -140,10 +141,10 @@ TEST_P(Devices, SettleAsSharpAsTheDeviceAffordsWithFewLateFrames) {
       EXPECT_EQ(run.lateFrames, 0);
       break;
     case DeviceCase::WorldFits: {
-      // The buffer, and with it the HUD, never leaves the full ratio.
+      // The buffer, and with it the HUD, reaches the full ratio and never leaves it.
       const double best = LargestFitting(
           [&](double w) { return d.base + d.fill * (w / 3) * (w / 3) + d.surface; }, 1.0, 3.0);
-      EXPECT_DOUBLE_EQ(run.minBuffer, 3.0);
+      EXPECT_DOUBLE_EQ(run.minBufferOnceFull, 3.0);
       EXPECT_LE(run.meanWorld, best + 0.02) << "sharper than the device can draw in time";
       EXPECT_GE(run.meanWorld, best - 2 * kStep) << "softer than it needs to be";
       EXPECT_LE(run.lateFrames, 30 * kFps / 20) << "over 5% of frames late";
@@ -242,10 +243,19 @@ TEST(ResolutionScaleBounds, WorldGivesWayFirstAndStaysWithinTheBuffer) {
   EXPECT_FALSE(bufferDroppedWhileWorldAboveFloor);
 }
 
-TEST(ResolutionScaleStart, StartsSharp) {
+// A canvas starts cheap and climbs a step a window while nothing is late; a
+// window starts sharp.
+TEST(ResolutionScaleStart, ACanvasStartsAtTheFloorAndClimbsAWindowStartsSharp) {
   ResolutionScale r = Phone(3.0f);
+  EXPECT_FLOAT_EQ(r.bufferScale(), 1.0f);
+  EXPECT_FLOAT_EQ(r.worldScale(), 1.0f);
+  for (int i = 0; i < 20 * ResolutionScale::kWindow; ++i) r.AddFrame(kRefreshMs);
   EXPECT_FLOAT_EQ(r.bufferScale(), 3.0f);
   EXPECT_FLOAT_EQ(r.worldScale(), 3.0f);
+  EXPECT_EQ(r.changes(), 20);
+  ResolutionScale w = Phone(3.0f, false);
+  EXPECT_FLOAT_EQ(w.bufferScale(), 3.0f);
+  EXPECT_FLOAT_EQ(w.worldScale(), 3.0f);
   // Nonsense settings fall back to something drawable.
   ResolutionScale::Settings bad;
   bad.floor = -1.0f;

@@ -23,6 +23,7 @@ void AdaptiveResolution::Open(Window& window, bool enabled) {
   s.bufferScales = bufferScales_;
   if (!enabled) s.floor = s.ceiling;
   scale_.Configure(s);
+  if (bufferScales_) window.SetBufferFraction(scale_.bufferScale() / ratio_);
 }
 
 void AdaptiveResolution::Frame(double intervalMs, Window& window, Renderer& renderer) {

@@ -26,10 +26,10 @@ void ResolutionScale::Configure(const Settings& settings) {
   if (!(settings_.floor > 0.0f)) settings_.floor = 1.0f;
   if (!(settings_.ceiling >= settings_.floor)) settings_.ceiling = settings_.floor;
   if (!(settings_.targetMs > 0.0)) settings_.targetMs = 1000.0 / 60.0;
-  level_ = levelBeforeRaise_ = 2.0;
+  level_ = levelBeforeRaise_ = settings_.bufferScales ? 0.0 : 2.0;
   window_.clear();
   goodWindows_ = 0;
-  windowsToRaise_ = 2;
+  windowsToRaise_ = 1;  // the first climb goes fast; the first late window slows it
   windowsSinceRaise_ = 1000;
   windowsSinceDrop_ = 0;
   changes_ = 0;
@@ -78,6 +78,7 @@ bool ResolutionScale::AddFrame(double ms) {
   if (late >= kLateToDrop) {
     goodWindows_ = 0;
     windowsSinceDrop_ = 0;
+    windowsToRaise_ = std::max(windowsToRaise_, 2);
     if (windowsSinceRaise_ <= kRaiseFailedWithin) {
       // The last step up was one too many: back to where it was, and wait longer before the next try.
       windowsToRaise_ = std::min(windowsToRaise_ * 2, kMaxWindowsToRaise);

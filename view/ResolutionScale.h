@@ -26,8 +26,9 @@ class ResolutionScale {
   };
 
   ResolutionScale() { Configure(Settings{}); }
-  // Starts over at full sharpness: the first late frames bring it down within
-  // a fraction of a second.
+  // Starts over. A buffer that can shrink starts at the floor, so the first
+  // frames are cheap whatever the device, and climbs a step every window of
+  // frames until one comes late; a window starts at full sharpness.
   void Configure(const Settings& settings);
   // One frame was shown `ms` after the one before; true when the scales changed.
   bool AddFrame(double ms);
@@ -51,11 +52,11 @@ class ResolutionScale {
   Settings settings_;
   // 0 to 1: the buffer from the floor up to the ceiling, the world at the floor;
   // 1 to 2: the buffer at the ceiling, the world from the floor up to it.
-  double level_ = 2.0;
-  double levelBeforeRaise_ = 2.0;
+  double level_ = 0.0;
+  double levelBeforeRaise_ = 0.0;
   std::vector<double> window_;
   int goodWindows_ = 0;      // in a row without a late frame
-  int windowsToRaise_ = 2;   // doubles each time a raise had to be taken back
+  int windowsToRaise_ = 1;   // doubles each time a raise had to be taken back
   int windowsSinceRaise_ = 1000;
   int windowsSinceDrop_ = 0;
   int changes_ = 0;

@@ -105,9 +105,8 @@ struct WebWindow {
   int fullWidth = 1, fullHeight = 1;
   int bufferWidth = 0, bufferHeight = 0;
 
-  // Measures the canvas (only after a resize: it makes the browser lay out)
-  // and gives its drawing buffer the size the fraction asks for.
-  void Fit() {
+  // Measures the canvas (only after a resize: it makes the browser lay out).
+  void Measure() {
     if (gPage.resized) {
       gPage.resized = false;
       emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
@@ -117,6 +116,11 @@ struct WebWindow {
       fullWidth = std::max(1, static_cast<int>(std::lround(cssWidth * ratio)));
       fullHeight = std::max(1, static_cast<int>(std::lround(cssHeight * ratio)));
     }
+  }
+
+  // Gives the drawing buffer the size the fraction asks for.
+  void Fit() {
+    Measure();
     const int w = std::max(1, static_cast<int>(std::lround(fullWidth * fraction)));
     const int h = std::max(1, static_cast<int>(std::lround(fullHeight * fraction)));
     if (w != bufferWidth || h != bufferHeight) {
@@ -142,6 +146,9 @@ bool Window::Open(int, int, bool, bool, std::string* error) {
   a.antialias = EM_FALSE;
   a.premultipliedAlpha = EM_TRUE;
   a.preserveDrawingBuffer = EM_FALSE;
+  // WebGL 2 itself has all the game draws with; asking for every extension
+  // takes longer than the rest of opening the window.
+  a.enableExtensionsByDefault = EM_FALSE;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(kCanvas, &a);
   if (ctx <= 0) {
     *error = "this browser gives the page no WebGL 2";
@@ -152,7 +159,9 @@ bool Window::Open(int, int, bool, bool, std::string* error) {
   w->context = ctx;
   window_ = w;
   context_ = reinterpret_cast<void*>(static_cast<intptr_t>(ctx));
-  w->Fit();
+  // Sized at the first frame or scale: a full-size buffer now would be thrown
+  // away at once on a page that starts smaller.
+  w->Measure();
   emscripten_set_touchstart_callback(kCanvas, nullptr, EM_TRUE, OnTouch);
   emscripten_set_touchmove_callback(kCanvas, nullptr, EM_TRUE, OnTouch);
   emscripten_set_touchend_callback(kCanvas, nullptr, EM_TRUE, OnTouch);
