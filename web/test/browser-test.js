@@ -2,7 +2,8 @@
 // fetches each file once, compressed, with the right headers; the game runs
 // without console errors, a touch drag moves the reaper, a tap on UPGRADE opens
 // the menu, a reload keeps the balance and downloads nothing, the page pauses
-// while hidden, it plays offline after the first visit, a new build replaces
+// while hidden, it plays offline after the first visit, at a pixel ratio of
+// 2.5 the canvas draws at its reported scale and taps land, a new build replaces
 // the kept one whole (and a broken one leaves it alone), and a screenshot is
 // written. Usage: node browser-test.js DIST_DIR [OUT_DIR]
 "use strict";
@@ -181,6 +182,28 @@ run("browser test", async (t) => {
   fs.mkdirSync(path.dirname(shot), { recursive: true });
   await page.screenshot({ path: shot });
   t.check(fs.statSync(shot).size > 10000, `a screenshot is written (${shot})`);
+
+  // ---- A screen with more pixels than points: the canvas draws at the scale the
+  // state reports, and taps still land where the buttons are drawn.
+  const sharp = await openPhone(browser, url, { dpr: 2.5 });
+  await sharp.ready();
+  s = await t.until("the game runs at a pixel ratio of 2.5", sharp, (x) => x.frames > 30);
+  const canvas = await sharp.page.evaluate(() => {
+    const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
+    return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height };
+  });
+  const bufferScale = canvas.width / canvas.cssWidth;
+  t.check(s.view.scale.ceiling === 2.5 && s.view.scale.floor === 1, `the scale may go from 1 to 2.5 (${JSON.stringify(s.view.scale)})`);
+  t.check(bufferScale >= 1 && bufferScale <= 2.5 && Math.abs(canvas.height / canvas.cssHeight - bufferScale) < 0.01,
+          `the canvas draws at ${bufferScale.toFixed(2)} pixels per point (${canvas.width}x${canvas.height} for ${canvas.cssWidth}x${canvas.cssHeight})`);
+  const up = s.buttons["UI/Screens/HUD/UpgradeButton"];
+  if (t.check(!!up, "the HUD shows its upgrade button there too")) {
+    // Buttons are laid out in pixels of the full resolution: 2.5 to a point.
+    await sharp.page.touchscreen.tap((up[0] + up[2]) / 2 / 2.5, (up[1] + up[3]) / 2 / 2.5);
+    await t.until("a tap on UPGRADE opens the menu at a pixel ratio of 2.5", sharp, (x) => x.screen === "UpgradeMenu");
+  }
+  t.check(sharp.errors.length === 0, `no console errors there${sharp.errors.length ? ": " + sharp.errors.join(" | ") : ""}`);
+  await sharp.page.close();
 
   // ---- A new build: the next visit still plays the kept one, installs the new
   // one whole beside it, and the old cache goes.
