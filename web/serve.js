@@ -1,8 +1,10 @@
 // Serves web/dist for play and tests:
-//   node web/serve.js DIR [--lan] [--port N] [--log]
+//   node web/serve.js DIR [--lan] [--port N] [--log] [--exit-on-eof]
 // Loopback only unless --lan is given (then any device on the network can open it).
 // --port 0 lets the system pick a free port; the line "serving DIR on URL" says which.
 // --log prints one JSON line per request (method, path, status, encoding, bytes).
+// --exit-on-eof ends the server when its standard input closes: a test that
+// dies, however it dies, takes its server with it.
 //
 // Each file is sent in the best form the browser accepts: FILE.br, FILE.gz (both
 // written by web/build.sh) or FILE itself. Names with a content hash in them
@@ -139,16 +141,17 @@ function createServer(root, { log = null } = {}) {
 }
 
 function usage(why) {
-  console.error(`serve.js: ${why}\nusage: node web/serve.js DIR [--lan] [--port N] [--log]`);
+  console.error(`serve.js: ${why}\nusage: node web/serve.js DIR [--lan] [--port N] [--log] [--exit-on-eof]`);
   process.exit(2);
 }
 
 function main(argv) {
-  let dir = null, lan = false, port = 8080, log = false;
+  let dir = null, lan = false, port = 8080, log = false, exitOnEof = false;
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === "--lan") lan = true;
     else if (a === "--log") log = true;
+    else if (a === "--exit-on-eof") exitOnEof = true;
     else if (a === "--port") {
       const v = argv[++i];
       if (v === undefined || !/^[0-9]{1,5}$/.test(v) || Number(v) > 65535) usage(`--port: expected 0 to 65535, got ${JSON.stringify(v)}`);
@@ -168,6 +171,11 @@ function main(argv) {
     console.error(`serve.js: cannot serve on ${host}:${port}: ${e.message}`);
     process.exit(1);
   });
+  if (exitOnEof) {
+    process.stdin.on("end", () => process.exit(0));
+    process.stdin.on("error", () => process.exit(0));
+    process.stdin.resume();
+  }
   server.listen(port, host, () => {
     const shown = lan ? "<this machine's address>" : host;
     console.log(`serving ${root} on http://${shown}:${server.address().port}/`);

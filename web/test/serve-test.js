@@ -3,6 +3,7 @@
 "use strict";
 const fs = require("fs");
 const http = require("http");
+const net = require("net");
 const os = require("os");
 const path = require("path");
 const zlib = require("zlib");
@@ -114,6 +115,22 @@ run("serve.js", async (t) => {
   const logged = server.requests.filter((r) => r.path === "/game.0123456789ab.wasm" && r.method === "GET");
   t.check(logged.length === encodings.length + 1 && logged.every((r) => r.status === 200),
           `the log has one line per request (${logged.length} for the wasm)`);
+
+  // A check that dies, however it dies, takes its server with it.
+  const orphanScript = `require(${JSON.stringify(path.join(__dirname, "lib", "phone"))}).startServer(${JSON.stringify(dir)})` +
+    `.then((s) => { console.log(s.port); process.kill(process.pid, "SIGKILL"); });`;
+  const orphan = spawnSync(process.execPath, ["-e", orphanScript], { encoding: "utf8", timeout: 10000 });
+  const orphanPort = Number(orphan.stdout.trim());
+  let gone = false;
+  for (let i = 0; i < 50 && !gone; i++) {
+    // A bare connection: a request would make it log, and a log line into a closed pipe ends it anyway.
+    gone = await new Promise((resolve) => {
+      const c = net.connect(orphanPort, "127.0.0.1", () => { c.destroy(); resolve(false); });
+      c.on("error", () => resolve(true));
+    });
+    if (!gone) await new Promise((r) => setTimeout(r, 100));
+  }
+  t.check(orphanPort > 0 && gone, `the server of a check killed outright ends too (port ${orphanPort})`);
 
   // Started by hand: a port in use and a bad option end the server with a line that says so.
   const busy = spawnSync(process.execPath, [path.join(__dirname, "..", "serve.js"), dir, "--port", String(server.port)],

@@ -48,8 +48,9 @@ function launchBrowser(extraArgs = []) {
 //   stop()    ends it
 function startServer(dist, { timeoutMs = 10000 } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(WEB, "serve.js"), dist, "--port", "0", "--log"],
-                        { stdio: ["ignore", "pipe", "pipe"] });
+    // Its standard input is ours: if this process dies, the server ends too.
+    const child = spawn(process.execPath, [path.join(WEB, "serve.js"), dist, "--port", "0", "--log", "--exit-on-eof"],
+                        { stdio: ["pipe", "pipe", "pipe"] });
     const server = { url: null, port: 0, requests: [], problems: [], stopped: false };
     server.stop = () => new Promise((done) => {
       if (server.stopped || child.exitCode !== null) return done();
