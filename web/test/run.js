@@ -1,6 +1,8 @@
 // Runs every check file in this folder (each *.js here but this one), one after
 // another, each as its own process: node web/test/run.js [DIST] [OUT]
-// Fails when one fails, takes too long, or when there is none.
+// Each gets DIST and OUT as its arguments, and SOULROPE_BINARY (the native
+// build's soulrope, for checks that play something back there) in its
+// environment. Fails when one fails, takes too long, or when there is none.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -9,6 +11,8 @@ const { spawn } = require("child_process");
 const dist = path.resolve(process.argv[2] || path.join(__dirname, "..", "dist"));
 const out = path.resolve(process.argv[3] || path.join(__dirname, "..", "build"));
 const LIMIT_MS = 5 * 60 * 1000;
+const env = { ...process.env };
+env.SOULROPE_BINARY = env.SOULROPE_BINARY || path.resolve(__dirname, "..", "..", "build", "soulrope");
 
 const files = fs.readdirSync(__dirname).filter((f) => f.endsWith(".js") && f !== "run.js").sort((a, b) =>
   // The main check first: it says soonest whether the build works at all.
@@ -17,7 +21,7 @@ const files = fs.readdirSync(__dirname).filter((f) => f.endsWith(".js") && f !==
 function runOne(file) {
   return new Promise((resolve) => {
     const started = Date.now();
-    const child = spawn(process.execPath, [path.join(__dirname, file), dist, out], { stdio: "inherit" });
+    const child = spawn(process.execPath, [path.join(__dirname, file), dist, out], { stdio: "inherit", env });
     const timer = setTimeout(() => {
       console.log(`FAIL ${file} took over ${LIMIT_MS / 1000} s`);
       child.kill("SIGKILL");
