@@ -58,9 +58,7 @@ case "$cmd" in
     command -v npm >/dev/null || PACKAGES+=(npm)
     install_missing
     (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
-    node web/test/browser-test.js web/dist web/build/browser.png
-    # A touch session downloaded from the page plays back in the native build.
-    node web/test/replay-test.js web/dist build/soulrope 15
+    node web/test/run.js web/dist web/build
     ;;
   bench)
     PACKAGES+=(python3)

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 namespace app {
 
@@ -22,10 +21,10 @@ bool ParseDouble(const std::string& s, double* out) {
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;
-  std::string part;
-  std::stringstream ss(s);
-  while (std::getline(ss, part, sep)) parts.push_back(part);
-  if (!s.empty() && s.back() == sep) parts.push_back("");
+  if (s.empty()) return parts;
+  size_t from = 0;
+  for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1) parts.push_back(s.substr(from, at - from));
+  parts.push_back(s.substr(from));
   return parts;
 }
 
@@ -111,6 +110,9 @@ const char* HelpText() {
          "  --frame-dt S        seconds per headless frame (default 1/60)\n"
          "  --size WxH          window size in pixels (default 540x1170, portrait)\n"
          "  --no-vsync          draw as fast as possible instead of once per display refresh\n"
+         "  --adaptive-resolution\n"
+         "                      draw softer while frames come late (the default in the\n"
+         "                      browser, where ?fixed-resolution turns it off)\n"
          "  --screenshot FILE --at T\n"
          "                      write a PNG of the game at game time T (repeatable); the\n"
          "                      game steps as fast as it can in between, then exits\n"
@@ -155,6 +157,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       o->autoplay = true;
     } else if (a == "--no-vsync") {
       o->vsync = false;
+    } else if (a == "--adaptive-resolution" || a == "--fixed-resolution") {
+      o->adaptiveResolution = a == "--adaptive-resolution";
     } else if (a == "--memory-prefs") {
       o->memoryPrefs = true;
     } else if (a == "--seconds" || a == "--frame-dt" || a == "--seed" || a == "--prefs" || a == "--log" ||

@@ -61,6 +61,7 @@ struct Options {
   // The window.
   int width = 540, height = 1170;
   bool vsync = true;
+  bool adaptiveResolution = false;  // the picture's scale follows the frame time
   std::vector<Screenshot> screenshots;
   // Replays (parsed by ParseReplayOption).
   std::string recordPath;    // --record FILE: this session's inputs, to play again

@@ -1,13 +1,12 @@
 #include "app/ReplayPlayer.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "app/StateChecksum.h"
 #include "app/Version.h"
+#include "engine/Files.h"
 #include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Joystick.h"
@@ -31,14 +30,12 @@ std::string Str(const nlohmann::json& j, const char* key) {
 }  // namespace
 
 bool LoadReplay(const std::string& path, bool anyway, replay::File* file, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!engine::ReadWholeFile(path, &bytes)) {
     *error = path + ": cannot read the replay";
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!replay::Read(ss.str(), path, file, error)) return false;
+  if (!replay::Read(bytes, path, file, error)) return false;
   if (!file->complete) {
     if (!anyway) {
       *error = path + ": " + file->damage + "; --replay-anyway plays the part before it";

@@ -3,9 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +11,7 @@
 #include "app/Embedded.h"
 #include "app/Recorder.h"
 #include "engine/Button.h"
+#include "engine/Files.h"
 #include "engine/GameObject.h"
 #include "engine/SceneLoader.h"
 #include "engine/WebPrefs.h"
@@ -221,14 +220,10 @@ bool Session::LoadScene(const Options& o, std::string* error) {
     sceneName_ = "town.json";
   } else {
     sceneName_ = o.scenePath.empty() ? DefaultScenePath() : o.scenePath;
-    std::ifstream in(sceneName_, std::ios::binary);
-    if (!in) {
+    if (!engine::ReadWholeFile(sceneName_, &text)) {
       *error = sceneName_ + ": cannot read the scene file";
       return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
   }
   sceneHash_ = SceneHash(text);
   engine::SceneLoader loader(*scene_);

@@ -55,6 +55,7 @@ WindowGame::~WindowGame() {
 bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   if (!window_.Open(options_.width, options_.height, shots_, options_.vsync && !shots_, error)) return false;
   if (!renderer_.Init(font, error)) return false;
+  resolution_.Open(window_, options_.adaptiveResolution && !shots_);
   if (replay_) {
     replayer_ = std::make_unique<ReplayPlayer>(*replay_, session_);
   } else if (!shots_) {
@@ -72,7 +73,7 @@ bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   // After the recorder: the player's steering choice is an input like any other.
   player_.Open(audio_, !replay_);
   stats_.gl = window_.glVersion();
-  last_ = Clock::now();
+  last_ = lastBegin_ = Clock::now();
   return true;
 }
 
@@ -190,9 +191,11 @@ float WindowGame::QuantizedDelta(Clock::time_point now) {
 
 // Plays the frames whose recorded time has come, at the recorded pace times the speed.
 bool WindowGame::StepReplay(Clock::time_point now) {
-  replayBudget_ += std::chrono::duration<double>(now - last_).count() * options_.replaySpeed;
+  // A stall (a slow first frame, a window being dragged) slows the replay
+  // down rather than skipping it ahead: at most a tenth of a second a frame.
+  const double real = std::min(0.1, std::chrono::duration<double>(now - last_).count());
   last_ = now;
-  if (replayBudget_ > 2.0) replayBudget_ = 2.0;  // after a stall, catch up gently
+  replayBudget_ += real * options_.replaySpeed;
   while (!replayer_->done() && replayBudget_ >= replayer_->NextDt()) {
     replayBudget_ -= replayer_->NextDt();
     replayer_->Step();
@@ -220,6 +223,9 @@ bool WindowGame::Step() {
   const bool stickShown =
       js && js->gameObject()->activeInHierarchy() && player_.touchSteers() && !player_.panelOpen();
   auto begin = Clock::now();
+  // The real time between frames, for the adaptive resolution (not the game's quantised time).
+  const double frameMs = std::chrono::duration<double, std::milli>(begin - lastBegin_).count();
+  lastBegin_ = begin;
   if (replayer_) {
     // A replay takes no input: it plays what was recorded.
     if (paused_) return true;
@@ -287,6 +293,7 @@ bool WindowGame::Step() {
   o.autoplay = bot_ != nullptr && !shots_;
   player_.Fill(&o);
   view::FrameStats fs;
+  resolution_.Frame(shots_ ? 0.0 : frameMs, window_, renderer_);
   renderer_.Draw(scene, w, h, o, &fs);
   cues_.Observe(scene, player_.cues());
   drawCalls_.push_back(fs.drawCalls);
@@ -343,6 +350,7 @@ std::string WindowGame::StateJson() {
   player_.AddState(&j);
   engine::Joystick* js = joystick_.get();
   j["stick"] = {{"shown", js && js->gameObject()->activeInHierarchy()}, {"held", stick_.active()}};
+  resolution_.Report(j["view"]);
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -20,6 +20,7 @@
 #include "app/Script.h"
 #include "app/Summary.h"
 #include "engine/Object.h"
+#include "view/AdaptiveResolution.h"
 #include "view/Audio.h"
 #include "view/Renderer.h"
 #include "view/SoundCues.h"
@@ -80,6 +81,7 @@ class WindowGame {
   const bool shots_;
   view::Window window_;
   view::Renderer renderer_;
+  view::AdaptiveResolution resolution_;
   view::Audio audio_;
   view::SoundCues cues_;
   Script script_;
@@ -105,6 +107,7 @@ class WindowGame {
   bool audioTried_ = false;
   size_t nextShot_ = 0;
   Clock::time_point last_;
+  Clock::time_point lastBegin_;
   // Recording: every window session keeps its inputs, a few KB a minute.
   std::unique_ptr<Recorder> recorder_;
   double carry_ = 0.0;  // real time not yet handed to the game

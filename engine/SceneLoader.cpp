@@ -1,14 +1,13 @@
 #include "engine/SceneLoader.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/ComponentRegistry.h"
+#include "engine/Files.h"
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
 #include "engine/Scene.h"
@@ -384,9 +383,9 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
 
 GameObject* Build::Resolve(const std::string& path, GameObject* ctx, std::string* why) {
   std::vector<std::string> parts;
-  std::string part;
-  std::stringstream ss(path);
-  while (std::getline(ss, part, '/')) parts.push_back(part);
+  size_t from = 0;
+  for (size_t at; (at = path.find('/', from)) != std::string::npos; from = at + 1) parts.push_back(path.substr(from, at - from));
+  if (from < path.size()) parts.push_back(path.substr(from));
   if (parts.empty() || path.empty()) {
     *why = "empty path";
     return nullptr;
@@ -545,14 +544,12 @@ bool SceneOverride::Parse(std::string_view text, SceneOverride* out, std::string
 }
 
 bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
     *error = path + ": cannot read the scene file";
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return LoadText(ss.str(), path, error);
+  return LoadText(text, path, error);
 }
 
 bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error) {

@@ -1,10 +1,10 @@
 #include "services/ServiceSettings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/Files.h"
 
 namespace services {
 
@@ -42,11 +42,8 @@ ServiceSettings Parse(const std::string* text, const std::string& path, std::vec
 }  // namespace
 
 ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::string>* problems) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Parse(nullptr, path, problems);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::string text;
+  if (!engine::ReadWholeFile(path, &text)) return Parse(nullptr, path, problems);
   return Parse(&text, path, problems);
 }
 

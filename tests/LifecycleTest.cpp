@@ -7,6 +7,7 @@
 
 #include "engine/Collider.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/Event.h"
 #include "engine/Object.h"
 #include "engine/Rigidbody.h"
 #include "engine/Routine.h"

@@ -1,6 +1,8 @@
 #include "view/Audio.h"
 
+#ifndef __EMSCRIPTEN__
 #include <SDL.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +189,9 @@ void Mixer::Mix(int16_t* out, int frames, int channels) {
   }
 }
 
-// --- Audio -----------------------------------------------------------------------
+// --- Audio: the device, natively (the browser's is in view/AudioWeb.cpp) ----------
+
+#ifndef __EMSCRIPTEN__
 
 Audio::~Audio() { Close(); }
 
@@ -281,5 +285,7 @@ void Audio::Callback(void* self, uint8_t* stream, int len) {
   const int frames = len / static_cast<int>(sizeof(int16_t)) / channels;
   audio->mixer_.Mix(reinterpret_cast<int16_t*>(stream), frames, channels);
 }
+
+#endif  // __EMSCRIPTEN__
 
 }  // namespace view

@@ -15,11 +15,15 @@
   X(PFNGLATTACHSHADERPROC, glAttachShader)                                                                   \
   X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)                                                       \
   X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                                       \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                                             \
+  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                                                           \
   X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                                     \
   X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                                             \
   X(PFNGLBLENDFUNCPROC, glBlendFunc)                                                                         \
+  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                                             \
   X(PFNGLBUFFERDATAPROC, glBufferData)                                                                       \
   X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                                                                 \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                                               \
   X(PFNGLCLEARPROC, glClear)                                                                                 \
   X(PFNGLCLEARCOLORPROC, glClearColor)                                                                       \
   X(PFNGLCOMPILESHADERPROC, glCompileShader)                                                                 \
@@ -27,7 +31,9 @@
   X(PFNGLCREATESHADERPROC, glCreateShader)                                                                   \
   X(PFNGLCULLFACEPROC, glCullFace)                                                                           \
   X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                                                 \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                                       \
   X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                                                 \
+  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                                                     \
   X(PFNGLDELETESHADERPROC, glDeleteShader)                                                                   \
   X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                                               \
   X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                                       \
@@ -39,7 +45,10 @@
   X(PFNGLENABLEPROC, glEnable)                                                                               \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                                             \
   X(PFNGLFINISHPROC, glFinish)                                                                               \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)                                             \
   X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                                       \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                                             \
+  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                                                           \
   X(PFNGLGENTEXTURESPROC, glGenTextures)                                                                     \
   X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                                             \
   X(PFNGLGETERRORPROC, glGetError)                                                                           \
@@ -52,6 +61,7 @@
   X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                                     \
   X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                                     \
   X(PFNGLREADPIXELSPROC, glReadPixels)                                                                       \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                                                     \
   X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                   \
   X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                                                       \
   X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                                                 \

@@ -147,8 +147,8 @@ void Renderer::Impl::DrawWorld(int viewportWidth, int viewportHeight) {
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::Impl::DrawScreen() {
-  glViewport(0, 0, width, height);
+void Renderer::Impl::DrawScreen(int viewportWidth, int viewportHeight) {
+  glViewport(0, 0, viewportWidth, viewportHeight);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   BeginUi();
@@ -159,8 +159,15 @@ void Renderer::Impl::DrawScreen() {
 
 void Renderer::Impl::Draw(engine::Scene& scene, const Overlay& overlay) {
   Collect(scene, overlay);
-  DrawWorld(width, height);
-  DrawScreen();
+  const int bw = bufferWidth > 0 ? bufferWidth : width, bh = bufferHeight > 0 ? bufferHeight : height;
+  // The world softer than the screen's canvases when the frame time asks for it.
+  if (worldTarget.Begin(bw, bh, worldFraction)) {
+    DrawWorld(worldTarget.width(), worldTarget.height());
+    worldTarget.End(bw, bh);
+  } else {
+    DrawWorld(bw, bh);
+  }
+  DrawScreen(bw, bh);
 }
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>(*this)) {}
@@ -200,6 +207,12 @@ const char* Renderer::Name(ViewButton b) {
     case ViewButton::None: break;
   }
   return "";
+}
+
+void Renderer::SetResolution(int bufferWidth, int bufferHeight, float worldFraction) {
+  impl_->bufferWidth = bufferWidth;
+  impl_->bufferHeight = bufferHeight;
+  impl_->worldFraction = worldFraction;
 }
 
 engine::Button* Renderer::ButtonAt(float x, float y) const {

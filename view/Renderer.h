@@ -105,6 +105,10 @@ class Renderer {
   void Draw(engine::Scene& scene, int width, int height, const Overlay& overlay, FrameStats* stats);
   // Margins the screen's canvases keep clear (a phone's notch and rounded corners), in pixels.
   void SetSafeArea(float left, float top, float right, float bottom) { safe_ = {left, top, right, bottom}; }
+  // Where the next frames land when that is not the full width x height Draw
+  // lays out in: the drawing buffer's size, and the fraction of it the world
+  // pass is drawn at (the screen's canvases always fill the buffer).
+  void SetResolution(int bufferWidth, int bufferHeight, float worldFraction);
 
   // Hit testing against what the last Draw laid out.
   engine::Button* ButtonAt(float x, float y) const;

@@ -20,6 +20,7 @@
 #include "view/Mat4.h"
 #include "view/Meshes.h"
 #include "view/Renderer.h"
+#include "view/WorldTarget.h"
 
 namespace engine {
 class Canvas;
@@ -90,7 +91,10 @@ struct Renderer::Impl {
   Mat4 viewProj;
   engine::Vec3 camRight, camUp, camForward;
   engine::Color background{0.2f, 0.25f, 0.3f, 1};
-  int width = 1, height = 1;
+  int width = 1, height = 1;                // what the frame is laid out in
+  int bufferWidth = 0, bufferHeight = 0;    // what it lands in; 0: the same
+  float worldFraction = 1.0f;               // of the buffer, for the world pass
+  WorldTarget worldTarget;
   double now = 0.0;
   FrameStats* stats = nullptr;
   const Overlay* overlay = nullptr;
@@ -109,8 +113,8 @@ struct Renderer::Impl {
   void Collect(engine::Scene& scene, const Overlay& overlay);
   // The town with its ropes, particles and widgets, into the given viewport.
   void DrawWorld(int viewportWidth, int viewportHeight);
-  // The screen's canvases and the overlays, at the full drawable size.
-  void DrawScreen();
+  // The screen's canvases and the overlays, over the whole viewport.
+  void DrawScreen(int viewportWidth, int viewportHeight);
 
   // RendererWorld.cpp
   void SetCamera(engine::Camera* cam);

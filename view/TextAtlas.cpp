@@ -2,24 +2,21 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb_truetype.h>
 
+#include "engine/Files.h"
+
 namespace view {
 
 bool TextAtlas::LoadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string data;
+  if (!engine::ReadWholeFile(path, &data)) {
     *error = "cannot read the font " + path;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string data = ss.str();
   return LoadMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size(), error);
 }
 

@@ -1,3 +1,5 @@
+// The native window. The browser build has its own (view/WindowWeb.cpp).
+#ifndef __EMSCRIPTEN__
 #include "view/Window.h"
 
 #include <SDL.h>
@@ -117,6 +119,18 @@ void Window::DrawableSize(int* w, int* h) const {
   SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), w, h);
 }
 
+void Window::BufferSize(int* w, int* h) const { DrawableSize(w, h); }
+
+float Window::pixelRatio() const {
+  int dw = 1, dh = 1, ww = 1, wh = 1;
+  DrawableSize(&dw, &dh);
+  SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+  return ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f;
+}
+
+// A window's drawable is the window's: only the world pass can draw smaller.
+bool Window::SetBufferFraction(float) { return false; }
+
 void Window::Swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
 
 void Window::Poll(WindowEvents* out) {
@@ -189,3 +203,5 @@ bool Window::ReadPixels(std::vector<uint8_t>* rgba, int* w, int* h) const {
 }
 
 }  // namespace view
+
+#endif  // __EMSCRIPTEN__

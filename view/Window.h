@@ -1,5 +1,6 @@
 // The platform window: an SDL window with an OpenGL ES 3.0 context, and its
-// events turned into pointers (touch and mouse alike), keys and lifecycle.
+// events turned into pointers (touch and mouse alike), keys and lifecycle. In a
+// browser page it is the page's canvas (view/WindowWeb.cpp).
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,17 @@ class Window {
   bool Open(int width, int height, bool hidden, bool vsync, std::string* error);
   void Close();
   void Poll(WindowEvents* out);
+  // The picture at the screen's full resolution, in pixels: what layout and
+  // pointer positions use.
   void DrawableSize(int* w, int* h) const;
+  // What drawing lands in: smaller than DrawableSize while a browser canvas
+  // draws at a fraction of the full resolution.
+  void BufferSize(int* w, int* h) const;
+  // Pixels per window point (CSS pixel) at the full resolution.
+  float pixelRatio() const;
+  // Draws at `fraction` (0 to 1) of the full resolution where the drawing
+  // buffer can change size (a browser canvas); false where it cannot.
+  bool SetBufferFraction(float fraction);
   void Swap();
   // The frame just drawn (before Swap), top row first, RGBA.
   bool ReadPixels(std::vector<uint8_t>* rgba, int* w, int* h) const;

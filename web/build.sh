@@ -6,7 +6,7 @@
 # The toolchain and the web builds of SDL2 and Box2D come from web/deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 B=web/build
 DIST=web/dist
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
@@ -20,7 +20,7 @@ export NODE_PATH
 mkdir -p "$B/tools" "$B/app/gen" "$B/headers" "$DIST"
 for tool in bake_font embed make_icon; do
   case $tool in
-    bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp" ;;
+    bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp engine/Files.cpp" ;;
     embed) srcs="tools/embed.cpp" ;;
     make_icon) srcs="tools/make_icon.cpp view/Png.cpp" ;;
   esac
@@ -41,22 +41,60 @@ for h in stb_truetype.h stb_image_write.h; do ln -sfn "/usr/include/stb/$h" "$B/
 emcmake cmake -S web -B "$B/app" -DCMAKE_BUILD_TYPE=Release -DGEN="$(pwd)/$B/app/gen" \
   -DDEPS="$(pwd)/$B/deps" -DHEADERS="$(pwd)/$B/headers" >/dev/null
 cmake --build "$B/app" -j "$JOBS"
+# emcc's own pass of binaryen's optimiser stops early: run it again on the
+# linked wasm until nothing more comes off (the features are the ones emcc uses).
+wasm-opt -Oz --converge --mvp-features --enable-mutable-globals "$B/app/soulrope.wasm" -o "$B/app/soulrope.opt.wasm"
 
-cp "$B/app/soulrope.js" "$B/app/soulrope.wasm" web/index.html web/manifest.webmanifest "$DIST/"
-stamp=$(cat "$DIST/soulrope.wasm" "$DIST/soulrope.js" web/index.html | sha256sum | cut -c1-12)
-sed "s/__BUILD__/soulrope-$stamp/" web/sw.js >"$DIST/sw.js"
-"$B/tools/make_icon" 192 "$DIST/icon-192.png"
-"$B/tools/make_icon" 512 "$DIST/icon-512.png"
+# A fresh folder, so nothing of an earlier build is served with this one.
+rm -rf "$DIST"
+mkdir -p "$DIST"
+# The code and the icons get names from their contents: browsers keep such
+# files for a year, and a page never meets a script and a wasm from different
+# builds. The page and the manifest keep their names and are revalidated.
+hash12() { sha256sum "$1" | cut -c1-12; }
+"$B/tools/make_icon" 192 "$B/icon-192.png"
+"$B/tools/make_icon" 512 "$B/icon-512.png"
+js=soulrope.$(hash12 "$B/app/soulrope.js").js
+wasm=soulrope.$(hash12 "$B/app/soulrope.opt.wasm").wasm
+icon192=icon-192.$(hash12 "$B/icon-192.png").png
+icon512=icon-512.$(hash12 "$B/icon-512.png").png
+cp "$B/app/soulrope.js" "$DIST/$js"
+cp "$B/app/soulrope.opt.wasm" "$DIST/$wasm"
+cp "$B/icon-192.png" "$DIST/$icon192"
+cp "$B/icon-512.png" "$DIST/$icon512"
+sed -e "s/__SOULROPE_JS__/$js/g" -e "s/__SOULROPE_WASM__/$wasm/g" \
+    -e "s/__SOULROPE_WASM_BYTES__/$(stat -c %s "$DIST/$wasm")/g" -e "s/icon-192\.png/$icon192/g" \
+    web/index.html >"$DIST/index.html"
+sed -e "s/icon-192\.png/$icon192/g" -e "s/icon-512\.png/$icon512/g" web/manifest.webmanifest >"$DIST/manifest.webmanifest"
+# The service worker keeps what the page loads, each file checked against its hash.
+node web/stamp.js "$DIST" index.html "$js" "$wasm" manifest.webmanifest "$icon192" >/dev/null
 
-echo "web/dist, raw and gzipped:"
-total=0
+# A compressed copy beside each file, kept where it is smaller; web/serve.js
+# (or a static host, see the README) sends the best one the browser accepts.
+brotli_cmd=$(command -v brotli || true)
+[ -n "$brotli_cmd" ] || echo "build.sh: no brotli command (apt-get install brotli): gzip copies only" >&2
 for f in "$DIST"/*; do
-  raw=$(stat -c %s "$f")
-  gz=$(gzip -9 -c "$f" | wc -c)
-  total=$((total + gz))
-  printf '  %-24s %9d %9d\n' "$(basename "$f")" "$raw" "$gz"
+  gzip -9 -n -c "$f" >"$f.gz"
+  [ "$(stat -c %s "$f.gz")" -lt "$(stat -c %s "$f")" ] || rm "$f.gz"
+  if [ -n "$brotli_cmd" ]; then
+    "$brotli_cmd" -q 11 -f -o "$f.br" "$f"
+    touch "$f.br"  # brotli gives the copy its file's time, to the second: it would look older
+    [ "$(stat -c %s "$f.br")" -lt "$(stat -c %s "$f")" ] || rm "$f.br"
+  fi
 done
-printf '  %-24s %9s %9d\n' "everything" "" "$total"
+
+echo "web/dist: raw, gzip and brotli bytes"
+total_raw=0 total_gz=0 total_br=0
+for f in "$DIST"/*; do
+  case $f in *.gz | *.br) continue ;; esac
+  raw=$(stat -c %s "$f")
+  gz=$raw br=$raw
+  [ -f "$f.gz" ] && gz=$(stat -c %s "$f.gz")
+  [ -f "$f.br" ] && br=$(stat -c %s "$f.br")
+  total_raw=$((total_raw + raw)) total_gz=$((total_gz + gz)) total_br=$((total_br + br))
+  printf '  %-30s %9d %9d %9d\n' "$(basename "$f")" "$raw" "$gz" "$br"
+done
+printf '  %-30s %9d %9d %9d\n' "everything" "$total_raw" "$total_gz" "$total_br"
 
 if [ "${1:-}" = "serve" ]; then
   shift

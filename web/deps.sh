@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Builds the WebAssembly versions of SDL2 and Box2D that the web build links against.
+# Builds the WebAssembly version of Box2D that the web build links against.
 #
-# Debian's emscripten has a frozen cache, so its ports (-sUSE_SDL=2 and friends) cannot be
-# used; both libraries are built here from Debian's own source packages instead, so nothing
-# comes from outside Debian's archive. Safe to run again: finished steps are skipped.
+# Debian's emscripten has a frozen cache, so its ports cannot be used; the library is built
+# here from Debian's own source package instead, so nothing comes from outside Debian's
+# archive. The page needs no SDL: its window and sound come straight from the browser.
+# Safe to run again: finished steps are skipped.
 #
-#   web/deps.sh               install what is missing, fetch the sources, build both libraries
-#   web/deps.sh --regen-seed  configure SDL2 without web/sdl2-cache.cmake, rewrite that file
-#                             from the results, and check it gives the same SDL_config.h
+#   web/deps.sh               install what is missing, fetch the source, build the library
 #   JOBS=2 web/deps.sh        build with fewer parallel jobs (default: all cores)
 #
-# Leaves headers and static libraries in web/build/deps/{include,lib}.
+# Leaves headers and the static library in web/build/deps/{include,lib}.
 set -euo pipefail
 
 WEB=$(cd "$(dirname "$0")" && pwd)
@@ -19,23 +18,10 @@ SRC=$BUILD/src
 PREFIX=$BUILD/deps
 LOGS=$BUILD/logs
 APTDIR=$BUILD/apt
-SEED=$WEB/sdl2-cache.cmake
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-PACKAGES=(emscripten nodejs node-acorn cmake make dpkg-dev patch xz-utils)
+PACKAGES=(emscripten nodejs node-acorn cmake make dpkg-dev patch xz-utils brotli)
 
-# SDL2: static, and without what the game never uses (it uses video through WebGL 2, events,
-# touch, audio and timers). SDL_Init and the driver tables reference the joystick, haptic and
-# sensor code and the dummy, offscreen and disk drivers, so those would be linked in whether
-# called or not; leaving them out takes about 50 KB off each of a small program's wasm and JS.
-# The 2D renderer is never linked unless called: leaving it out only makes the build faster.
-# Emscripten's defaults already leave out loadso, cpuinfo, atomics and pthreads.
-SDL2_OPTIONS=(
-  -DCMAKE_BUILD_TYPE=Release
-  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-  -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF
-  -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DISKAUDIO=OFF
-)
 BOX2D_OPTIONS=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
   -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
@@ -143,8 +129,8 @@ newest_dsc() {
 
 fetch_sources() {
   mkdir -p "$SRC"
-  if [ -n "$(newest_dsc libsdl2)" ] && [ -n "$(newest_dsc box2d)" ]; then
-    say "sources already downloaded"
+  if [ -n "$(newest_dsc box2d)" ]; then
+    say "source already downloaded"
   else
     local codename
     # shellcheck disable=SC1091
@@ -171,11 +157,11 @@ fetch_sources() {
     # As root apt downloads as the _apt user, who cannot write to this tree.
     [ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
     logged apt-update "${apt[@]}" update
-    (cd "$SRC" && logged apt-source "${apt[@]}" source --download-only libsdl2 box2d)
+    (cd "$SRC" && logged apt-source "${apt[@]}" source --download-only box2d)
     rm -rf "$APTDIR/lists" "$APTDIR/cache"   # the downloads stay in $SRC; the indexes are not needed
   fi
   local pkg dsc dir
-  for pkg in libsdl2 box2d; do
+  for pkg in box2d; do
     dsc=$(newest_dsc "$pkg")
     dir=$SRC/$(basename "$dsc" .dsc)
     [ -d "$dir" ] && continue
@@ -216,44 +202,6 @@ build_lib() {  # build_lib NAME SOURCE-DIR OUTPUT-LIB [cmake options...]
   echo "$want" >"$stamp"
 }
 
-# Writes the seed from an unseeded configure: every check result (HAVE_*, LIBC_IS_GLIBC,
-# STDC_HEADERS and the like) that CMake cached. Then configures again with it and compares.
-regen_seed() {
-  local src plain=$BUILD/sdl2-unseeded seeded=$BUILD/sdl2-seeded t
-  src=$(source_dir libsdl2)
-  rm -rf "$plain" "$seeded"
-  t=$(now)
-  logged sdl2-configure-unseeded emcmake cmake -S "$src" -B "$plain" \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" "${SDL2_OPTIONS[@]}"
-  say "unseeded configure: $(since "$t")"
-  {
-    echo "# Check results of SDL2's configure for Debian 12's emscripten, so it need not run its"
-    echo "# checks one by one. Written by 'web/deps.sh --regen-seed'; use with cmake -C."
-    # INTERNAL entries are what the check modules cache; leave out CMake's own bookkeeping.
-    grep -E '^[A-Za-z0-9_]+:INTERNAL=' "$plain/CMakeCache.txt" \
-      | grep -vE '^(CMAKE_[A-Z_]*|FIND_PACKAGE_MESSAGE_DETAILS_[A-Za-z0-9_]*|_[A-Za-z0-9_]*|[A-Za-z0-9_]*_(BINARY|SOURCE)_DIR|[A-Za-z0-9_]*_IS_TOP_LEVEL)(:|$)' \
-      | grep -vE '^[^:]*-ADVANCED:' \
-      | sort \
-      | sed -E 's/^([^:]+):INTERNAL=(.*)$/set(\1 "\2" CACHE INTERNAL "")/'
-  } >"$SEED"
-  say "wrote $(grep -c '^set(' "$SEED") entries to $SEED"
-  t=$(now)
-  logged sdl2-configure-seeded emcmake cmake -S "$src" -B "$seeded" -C "$SEED" \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" "${SDL2_OPTIONS[@]}"
-  say "seeded configure: $(since "$t")"
-  local a b
-  a=$(find "$plain" -name SDL_config.h | head -n 1)
-  b=$(find "$seeded" -name SDL_config.h | head -n 1)
-  if cmp -s "$a" "$b"; then
-    say "SDL_config.h is the same with and without the seed"
-  else
-    diff "$a" "$b" >&2 || true
-    say "SDL_config.h differs with the seed" >&2
-    exit 1
-  fi
-  rm -rf "$plain" "$seeded"
-}
-
 start=$(now)
 install_missing
 export_node_path
@@ -261,21 +209,11 @@ say "NODE_PATH=$NODE_PATH"
 t=$(now)
 fetch_sources
 say "sources: $(since "$t")"
-if [ "${1:-}" = "--regen-seed" ]; then
-  regen_seed
-  say "total: $(since "$start")"
-  exit 0
-elif [ $# -gt 0 ]; then
-  echo "usage: web/deps.sh [--regen-seed]" >&2
+if [ $# -gt 0 ]; then
+  echo "usage: web/deps.sh" >&2
   exit 2
 fi
 
-seed=()
-[ -f "$SEED" ] && seed=(-C "$SEED")
-build_lib sdl2 "$(source_dir libsdl2)" libSDL2.a "${seed[@]}" "${SDL2_OPTIONS[@]}"
 build_lib box2d "$(source_dir box2d)" libbox2d.a "${BOX2D_OPTIONS[@]}"
 say "total: $(since "$start")"
-# SDL2 include folder first: emcc's own search path has SDL 1.3 headers under the same names.
-# The two JS helpers are what -sUSE_SDL=2 would add; SDL's audio code calls them.
-say "compile with: -I$PREFIX/include -I$PREFIX/include/SDL2"
-say "link with: -L$PREFIX/lib -lSDL2 -lbox2d '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"\$autoResumeAudioContext\",\"\$dynCall\"]'"
+say "compile with: -I$PREFIX/include; link with: -L$PREFIX/lib -lbox2d"

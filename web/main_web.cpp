@@ -20,7 +20,14 @@ app::Session* gSession = nullptr;
 app::WindowGame* gGame = nullptr;
 std::string gState;
 
-void Frame(void*) { gGame->Step(); }
+void Frame(void*) {
+  gGame->Step();
+  static bool first = true;
+  if (first) {
+    first = false;
+    EM_ASM({ if (Module.onFirstFrame) Module.onFirstFrame(); });
+  }
+}
 
 // Hands the replay of this session to the browser as a file download.
 EM_JS(void, soulrope_download_replay, (const char* bytes, int size, const char* name), {
@@ -53,9 +60,6 @@ void Fail(const std::string& why) {
 
 extern "C" {
 
-// Pulls in the JavaScript helpers SDL needs (see web/library.js).
-void soulrope_link_sdl_helpers();
-
 // The run summary as JSON, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const char* soulrope_state() {
   gState = gGame ? gGame->StateJson() : "{}";
@@ -82,8 +86,10 @@ EMSCRIPTEN_KEEPALIVE void soulrope_set_safe_area(float left, float top, float ri
 }  // extern "C"
 
 int main(int argc, char** argv) {
-  soulrope_link_sdl_helpers();
   std::string error;
+  // A phone's GPU may not fill its screen sixty times a second: the page's
+  // picture follows the frame time unless ?fixed-resolution says otherwise.
+  gOptions.adaptiveResolution = true;
   if (!app::ParseOptions(argc, argv, &gOptions, &error)) Fail(error);
   gOptions.headless = false;
   gSession = new app::Session();

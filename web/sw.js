@@ -1,20 +1,75 @@
-// Keeps the game's files so it plays offline after the first visit. The build
-// stamps VERSION, so a new build replaces the old files.
+// Keeps the game's files so it plays offline and starts at once on the next
+// visit. The page registers this only once the game runs, so the files are
+// already in the browser's HTTP cache: installing reads them from there instead
+// of downloading them again. The build stamps VERSION and FILES (each file's
+// SHA-256): a file is kept only when its bytes match, so one version's cache
+// never holds another build's file, and a new build replaces the old cache whole.
+"use strict";
 const VERSION = "__BUILD__";
-const FILES = ["./", "index.html", "soulrope.js", "soulrope.wasm", "manifest.webmanifest", "icon-192.png", "icon-512.png"];
+const FILES = __FILES__;
+
+function hex(buffer) {
+  return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// Where a file may already be in the HTTP cache: the page itself is there
+// under the address it was opened at (with ?seed=4, say), not as index.html.
+async function addresses(name) {
+  if (name !== "index.html") return [name];
+  const pages = (await self.clients.matchAll({ type: "window", includeUncontrolled: true }))
+    .map((c) => new URL(c.url))
+    .filter((u) => u.origin === location.origin && u.pathname.endsWith("/"))
+    .map((u) => u.href);
+  return [...new Set(pages), name];
+}
+
+// The file's bytes as this build made them, or an error. The HTTP cache first:
+// a stale copy there (an earlier index.html, say) fails the check and is fetched anew.
+async function fetchChecked(name) {
+  const tries = (await addresses(name)).map((url) => [url, "force-cache"]).concat([[name, "no-cache"]]);
+  for (const [url, mode] of tries) {
+    const r = await fetch(url, { cache: mode });
+    if (!r.ok) continue;
+    const bytes = await r.arrayBuffer();
+    if (hex(await crypto.subtle.digest("SHA-256", bytes)) === FILES[name]) {
+      const type = r.headers.get("Content-Type");
+      return new Response(bytes, { headers: type ? { "Content-Type": type } : {} });
+    }
+  }
+  throw new Error(`${name} does not match this build`);
+}
 
 self.addEventListener("install", (e) => {
-  e.waitUntil(caches.open(VERSION).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  e.waitUntil((async () => {
+    const cache = await caches.open(VERSION);
+    try {
+      const responses = await Promise.all(Object.keys(FILES).map(fetchChecked));
+      await Promise.all(Object.keys(FILES).map((name, i) => cache.put(name, responses[i])));
+    } catch (err) {
+      await caches.delete(VERSION);  // nothing half-filled is left behind
+      throw err;
+    }
+    await self.skipWaiting();
+  })());
 });
 
 self.addEventListener("activate", (e) => {
-  e.waitUntil(caches.keys().then((keys) => Promise.all(keys.filter((k) => k !== VERSION).map((k) => caches.delete(k))))
-    .then(() => self.clients.claim()));
+  e.waitUntil((async () => {
+    for (const key of await caches.keys()) if (key !== VERSION) await caches.delete(key);
+    await self.clients.claim();
+  })());
 });
 
 self.addEventListener("fetch", (e) => {
   if (e.request.method !== "GET") return;
   const url = new URL(e.request.url);
   if (url.origin !== location.origin) return;
-  e.respondWith(caches.match(e.request, { ignoreSearch: true }).then((hit) => hit || fetch(e.request)));
+  // Only this version's own files: never one from another build's cache.
+  const last = url.pathname.slice(url.pathname.lastIndexOf("/") + 1);
+  const name = last === "" ? "index.html" : last;
+  if (!Object.prototype.hasOwnProperty.call(FILES, name)) return;
+  e.respondWith((async () => {
+    const hit = await (await caches.open(VERSION)).match(name);
+    return hit || fetch(e.request);
+  })());
 });

@@ -4,8 +4,7 @@
 // area, no two on top of each other; the first-time hint shows and goes after
 // a drag; a finger held through the level-up pause steers again after it; a
 // catch vibrates, and the setting turns that off.
-//   run(browser, baseUrl, check): from browser-test.js, with its browser and server
-//   node layout-test.js DIST_DIR: on its own, with a server of its own
+//   node layout-test.js [DIST] [OUT], or through web/test/run.js
 "use strict";
 const path = require("path");
 
@@ -50,7 +49,7 @@ function problems(s) {
   return out;
 }
 
-async function run(browser, baseUrl, check) {
+async function checkSizes(browser, baseUrl, check) {
   for (const size of SIZES) {
     const context = await browser.newContext({
       viewport: { width: size.width, height: size.height }, deviceScaleFactor: 1, hasTouch: true, isMobile: true,
@@ -194,34 +193,12 @@ async function heldThroughThePause(page, state, until, touch, check, x, y) {
 
 function centre(b) { return [(b[0] + b[2]) / 2, (b[1] + b[3]) / 2]; }
 
-module.exports = { run, problems };
+module.exports = { checkSizes, problems };
 
-// On its own: a server for DIST_DIR on a free port, and a browser.
 if (require.main === module) {
-  const { spawn, execFileSync } = require("child_process");
-  const { chromium } = require("playwright-core");
-  (async () => {
-    const dist = path.resolve(process.argv[2] || path.join(__dirname, "..", "dist"));
-    const port = 18000 + (process.pid % 1000);
-    const server = spawn(process.execPath, [path.join(__dirname, "..", "serve.js"), dist, "--port", String(port)],
-                         { stdio: ["ignore", "pipe", "inherit"] });
-    await new Promise((resolve) => server.stdout.once("data", resolve));
-    let failures = 0;
-    const check = (ok, what) => { console.log(`${ok ? "ok  " : "FAIL"} ${what}`); if (!ok) failures++; };
-    let browser = null;
-    try {
-      const exe = process.env.SOULROPE_CHROMIUM || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-      browser = await chromium.launch({
-        executablePath: exe,
-        args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-               "--disable-component-update", "--disable-sync", "--enable-unsafe-swiftshader"],
-      });
-      await run(browser, `http://127.0.0.1:${port}`, check);
-    } finally {
-      if (browser) await browser.close();
-      server.kill();
-    }
-    console.log(failures ? `${failures} check(s) failed` : "layout test passed");
-    process.exit(failures ? 1 : 0);
-  })().catch((e) => { console.error(e); process.exit(1); });
+  require("./lib/phone").run("layout at phone and tablet sizes", async (t) => {
+    const server = await t.server();
+    const browser = await t.browser();
+    await checkSizes(browser, server.url.replace(/\/$/, ""), t.check);
+  });
 }
