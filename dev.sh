@@ -49,7 +49,10 @@ case "$cmd" in
     (cd build && ctest --output-on-failure -j "$JOBS")
     build build-sanitize -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DSOULROPE_SANITIZE=ON \
       -DSOULROPE_BENCH=OFF
-    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    # intercept_tls_get_addr=0: GCC 12's runtime takes a malloc'd thread-local block of a
+    # loaded library (the GL driver's) that happens to start 16 bytes into a page for an
+    # old glibc header, and the leak check at exit then dies on a wild read.
+    (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
       LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
     # The browser build, on a phone-sized page in Debian's Chromium.
