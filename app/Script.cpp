@@ -5,6 +5,7 @@
 #include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Joystick.h"
+#include "engine/Log.h"
 
 namespace app {
 
@@ -17,6 +18,18 @@ const Step* Due(const std::vector<Step>& steps, double now) {
   return due;
 }
 }  // namespace
+
+bool CheckClickTargets(const std::vector<ClickStep>& clicks, engine::Scene& scene, std::string* error) {
+  for (const ClickStep& c : clicks) {
+    engine::GameObject* go = scene.Find(c.path);
+    if (go && go->GetComponent<engine::Button>()) continue;
+    *error = engine::EscapeControls("--click " + c.path + "@" +
+                                    engine::FormatFloat(static_cast<float>(c.at), engine::NumberFormat::Invariant()) +
+                                    (go ? ": the object is not a button" : ": no object \"" + c.path + "\" in the scene"));
+    return false;
+  }
+  return true;
+}
 
 void Script::Apply(engine::Scene& scene) {
   const double now = scene.time().frameTime();

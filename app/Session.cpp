@@ -56,7 +56,7 @@ void Session::SetUpClients(const Options& o) {
               : services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath,
                                               &problems);
   for (const std::string& p : problems) {
-    std::fprintf(stderr, "soulrope: %s\n", p.c_str());
+    std::fprintf(stderr, "soulrope: %s\n", engine::EscapeControls(p).c_str());
     log_.Error(p);
   }
   // Headless, the clients keep the run's own time, so a seeded run repeats exactly.
@@ -110,17 +110,21 @@ bool Session::Open(const Options& o, std::string* error) {
   scene_ = std::make_unique<engine::Scene>(log_, *prefs_, seed_);
   SetUpClients(o);
   engine::SceneLoader loader(*scene_);
+  loader.RequireComplete(game::RequiredComponents());
   for (const std::string& s : o.sets) {
     engine::SceneOverride ov;
     if (!engine::SceneOverride::Parse(s, &ov, error)) {
       *error = "--set: " + *error;
+      optionFault_ = true;
       return false;
     }
     loader.AddOverride(ov);
   }
-  if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr)
-    return loader.LoadText(town->text(), "town.json", error);
-  return loader.LoadFile(o.scenePath.empty() ? DefaultScenePath() : o.scenePath, error);
+  const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr;
+  const bool loaded = town ? loader.LoadText(town->text(), "town.json", error)
+                           : loader.LoadFile(o.scenePath.empty() ? DefaultScenePath() : o.scenePath, error);
+  optionFault_ = !loaded && loader.overrideFault();
+  return loaded;
 }
 
 bool Session::OpenText(const std::string& sceneText, engine::Prefs& prefs, uint64_t seed, std::string* error) {

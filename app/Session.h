@@ -25,6 +25,8 @@ class Session {
   // is reported on stderr and the game goes on from the defaults; a bad scene
   // or option fails with *error set.
   bool Open(const Options& options, std::string* error);
+  // After a failed Open: whether an option (a --set) was at fault rather than a file.
+  bool optionFault() const { return optionFault_; }
   // For tests: an in-memory store they own, and scene text instead of a file.
   bool OpenText(const std::string& sceneText, engine::Prefs& prefs, uint64_t seed, std::string* error);
 
@@ -51,6 +53,7 @@ class Session {
   std::unique_ptr<services::SimulatedSocialClient> social_;
   std::unique_ptr<engine::Scene> scene_;
   uint64_t seed_ = 1;
+  bool optionFault_ = false;
 };
 
 }  // namespace app
