@@ -83,7 +83,8 @@ bool SplitAt(const std::string& s, std::string* value, double* from) {
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
 // One option: whether it takes a value, whether it may be given more than
-// once, and what it does with its value. `why` gets the message after "--name: ".
+// once, and what it does with its value. `why` gets the message after "--name: ",
+// or the whole message when it starts with the option's name itself.
 struct Spec {
   const char* name;
   bool takesValue;
@@ -153,9 +154,13 @@ const Spec kSpecs[] = {
     {"--set", true, true,
      [](const std::string& v, Options* o, std::string* why) {
        engine::SceneOverride ov;
-       if (!engine::SceneOverride::Parse(v, &ov, why)) return false;
-       o->sets.push_back(v);
-       return true;
+       if (engine::SceneOverride::Parse(v, &ov, why)) {
+         o->sets.push_back(v);
+         return true;
+       }
+       // "Reaper:Controller.speed: the value is not JSON": the option as given, up to its value.
+       if (why->rfind("expected", 0) != 0) *why = "--set " + *why;
+       return false;
      }},
     {"--ads", true, false,
      [](const std::string& v, Options* o, std::string* why) {
@@ -383,7 +388,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       if (i + 1 >= argc) return fail(a + " needs a value (see --help)");
       v = argv[++i];
     }
-    if (!spec->apply(v, o, &why)) return fail(a + ": " + why);
+    if (!spec->apply(v, o, &why)) return fail(why.rfind(a + " ", 0) == 0 ? why : a + ": " + why);
   }
   if (o->help) return true;
   if (!CheckCombinations(*o, given, error)) {

@@ -155,6 +155,11 @@ std::string Number(double v) { return FormatFloat(static_cast<float>(v), NumberF
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// "a Rigidbody", "an InputManager".
+std::string WithArticle(const std::string& type) {
+  return (!type.empty() && std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") + type;
+}
+
 struct PendingRef {
   const RefType* type;
   void* slot;
@@ -518,7 +523,7 @@ std::string RuleCheck::Check(const FieldRef& f) const {
   auto what = [&]() -> std::string {
     const std::string type = f.refType ? f.refType->typeName : "";
     if (type == "GameObject" || type == "Transform") return "an object";
-    return std::string("an object with ") + (std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") + type;
+    return "an object with " + WithArticle(type);
   };
   if (r.required && required_) {
     switch (f.kind) {
@@ -846,7 +851,7 @@ bool Build::CheckComponents() {
       for (const auto& c : go->components()) found = found || type == c->TypeName();
       if (found) break;
     }
-    if (!found) return Fail("", "no object carries a " + type + ", which the game needs");
+    if (!found) return Fail("", "no object carries " + WithArticle(type) + ", which the game needs");
   }
   return true;
 }
