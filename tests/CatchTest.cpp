@@ -9,8 +9,11 @@
 
 #include "engine/Prefs.h"
 #include "tests/CatchScene.h"
+#include "tests/CaseName.h"
 
 namespace catch_test {
+
+using test::operator<<;
 
 using catchtest::CatchScene;
 using catchtest::Contains;
@@ -28,6 +31,9 @@ struct CatchTimeCase {
   float catchingSpeed;
   int steps;  // held steps from the attach to the catch
 };
+void PrintTo(const CatchTimeCase& c, std::ostream* os) {
+  *os << "catchTimer " << c.catchTimer << ", catchingSpeed " << c.catchingSpeed;
+}
 
 class CatchTime : public ::testing::TestWithParam<CatchTimeCase> {};
 

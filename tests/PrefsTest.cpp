@@ -78,6 +78,9 @@ void RunSql(const std::string& path, const std::string& sql) {
 // --- The five operations, on every backend -------------------------------
 
 enum class Backend { kMemory, kSqlite, kSqliteReopened };
+void PrintTo(Backend b, std::ostream* os) {
+  *os << (b == Backend::kMemory ? "Memory" : b == Backend::kSqlite ? "Sqlite" : "SqliteReopened");
+}
 
 class PrefsBackendTest : public testing::TestWithParam<Backend> {
  protected:

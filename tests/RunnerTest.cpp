@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -330,6 +332,17 @@ TEST(Runner, SceneFilesThatWouldCrashHangOrBreakTheGameStopWithOneLine) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(r.out.empty());
+}
+
+// A game that never ends fails its test in the time given, and is gone.
+TEST(Runner, AHungRunIsKilledAndFails) {
+  SKIP_WITHOUT_BINARY();
+  RunResult r;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NONFATAL_FAILURE(r = RunGame({"--headless", "--memory-prefs", "--seconds", "10000000"}, 1),
+                          "ran longer than 1 s and was killed");
+  EXPECT_EQ(r.status, -1);  // it did not exit: it was killed
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(Runner, TheSameSeedGivesTheSameRun) {
