@@ -2,14 +2,17 @@
 # Sets up, builds, runs and tests Soulrope on Debian 12.
 #   ./dev.sh run [game options]   install what is missing, build, play the game in a window
 #   ./dev.sh test                 install what is missing, build, run every test,
-#                                 then again under AddressSanitizer + UBSan, then
-#                                 build the browser version and test it in Chromium
+#                                 then again under AddressSanitizer + UBSan, fuzz the
+#                                 scene loader and the store briefly, then build the
+#                                 browser version and test it in Chromium; a compiler
+#                                 warning fails every one of these builds
 #   ./dev.sh bench                build and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ libbox2d-dev nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev
-          libsdl2-dev libgles-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri xvfb xauth locales)
+          libsdl2-dev libgles-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri xvfb xauth locales
+          clang libclang-rt-14-dev)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 install_missing() {
@@ -37,20 +40,22 @@ cmd=${1:-run}
 case "$cmd" in
   run)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build build -DCMAKE_BUILD_TYPE=Release -DSOULROPE_WERROR=OFF
     exec ./build/soulrope "$@"
     ;;
   test)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build build -DCMAKE_BUILD_TYPE=Release -DSOULROPE_WERROR=ON
     (cd build && ctest --output-on-failure -j "$JOBS")
     build build-sanitize -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DSOULROPE_SANITIZE=ON \
-      -DSOULROPE_BENCH=OFF
+      -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON
     (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
+    # Both fuzz targets side by side from their seeds (tools/fuzz.sh long for a real run).
+    tools/fuzz.sh brief 15
     # The browser build, on a phone-sized page in Debian's Chromium.
-    ./web/build.sh
+    SOULROPE_WERROR=ON ./web/build.sh
     PACKAGES=(chromium)
     command -v npm >/dev/null || PACKAGES+=(npm)
     install_missing
@@ -59,7 +64,7 @@ case "$cmd" in
     ;;
   bench)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build build -DCMAKE_BUILD_TYPE=Release -DSOULROPE_WERROR=OFF
     exec ./build/soulrope_bench "$@"
     ;;
   *)

@@ -372,7 +372,7 @@ const char* HelpText() {
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   auto fail = [&](const std::string& msg) {
-    *error = engine::EscapeControls(msg);
+    *error = engine::ErrorLine(msg);
     return false;
   };
   std::map<std::string, int> given;
@@ -392,7 +392,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   }
   if (o->help) return true;
   if (!CheckCombinations(*o, given, error)) {
-    *error = engine::EscapeControls(*error);
+    *error = engine::ErrorLine(*error);
     return false;
   }
   std::stable_sort(o->screenshots.begin(), o->screenshots.end(),

@@ -23,7 +23,7 @@ bool CheckClickTargets(const std::vector<ClickStep>& clicks, engine::Scene& scen
   for (const ClickStep& c : clicks) {
     engine::GameObject* go = scene.Find(c.path);
     if (go && go->GetComponent<engine::Button>()) continue;
-    *error = engine::EscapeControls("--click " + c.path + "@" +
+    *error = engine::ErrorLine("--click " + c.path + "@" +
                                     engine::FormatFloat(static_cast<float>(c.at), engine::NumberFormat::Invariant()) +
                                     (go ? ": the object is not a button" : ": no object \"" + c.path + "\" in the scene"));
     return false;

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   if (options.autoplay) options.adClose = -1.0f;  // the bot closes ads itself
   app::Session session;
   if (!session.Open(options, &error)) {
-    std::fprintf(stderr, "soulrope: %s\n", engine::EscapeControls(error).c_str());
+    std::fprintf(stderr, "soulrope: %s\n", engine::ErrorLine(error).c_str());
     return session.optionFault() ? 2 : 1;
   }
   if (!app::CheckClickTargets(options.clicks, session.scene(), &error)) {

@@ -186,6 +186,13 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
+std::string ErrorLine(std::string_view text) {
+  constexpr size_t kHead = 600, kTail = 400;
+  std::string line = EscapeControls(text);
+  if (line.size() > kHead + kTail + 5) line = line.substr(0, kHead) + " ... " + line.substr(line.size() - kTail);
+  return line;
+}
+
 void Log::Info(std::string_view line) {
   // One entry is one line, whatever names or values went into it.
   std::string escaped;

@@ -62,6 +62,10 @@ void AppendPart(std::string& out, const T& part) {
 std::string EscapeControls(std::string_view text);
 // Whether EscapeControls would change `text`.
 bool HasControls(std::string_view text);
+// An error line as it is printed: escaped, and short enough to read even when a
+// name or a value in it is a megabyte long: the start (the file, the object, the
+// option) and the end (what was wrong) are kept around " ... ".
+std::string ErrorLine(std::string_view text);
 
 class Log {
  public:

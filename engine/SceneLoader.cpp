@@ -44,6 +44,11 @@ class SyntaxCheck : public nlohmann::json_sax<json> {
     // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." -> from "line"
     size_t at = error.find("line ");
     if (at != std::string::npos) error = error.substr(at);
+    // "...; last read: '<the token>'": a token can be a whole file of one string.
+    constexpr size_t kShown = 40;
+    const std::string lastRead = "last read: '";
+    if (size_t t = error.find(lastRead); t != std::string::npos && error.size() > t + lastRead.size() + kShown + 1)
+      error = error.substr(0, t + lastRead.size() + kShown) + "...'";
     return false;
   }
 
@@ -151,6 +156,8 @@ std::string Describe(const json& j) {
   return std::string(kind) + " (" + d + ")";
 }
 
+std::string Line(const std::string& text) { return ErrorLine(text); }
+
 std::string Number(double v) { return FormatFloat(static_cast<float>(v), NumberFormat::Invariant()); }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -221,13 +228,13 @@ class Build {
   }
 
   bool Fail(const std::string& where, const std::string& what) {
-    if (error.empty()) error = EscapeControls(file_ + ": " + (where.empty() ? "" : where + ": ") + what);
+    if (error.empty()) error = Line(file_ + ": " + (where.empty() ? "" : where + ": ") + what);
     return false;
   }
   // A fault of the override `index` rather than of the file.
   bool FailOverride(int index, const std::string& what) {
     if (error.empty()) {
-      error = EscapeControls("--set " + overrides[index].text + ": " + what);
+      error = Line("--set " + overrides[index].text + ": " + what);
       overrideFault = true;
     }
     return false;
@@ -925,8 +932,8 @@ bool SceneOverride::Parse(std::string_view text, SceneOverride* out, std::string
   size_t dot = colon == std::string_view::npos ? std::string_view::npos : text.find('.', colon);
   if (colon == std::string_view::npos || eq == std::string_view::npos || dot == std::string_view::npos ||
       dot > eq || colon == 0 || dot == colon + 1 || eq == dot + 1) {
-    *error = EscapeControls("expected OBJECT:Component.field=VALUE, e.g. Reaper:Controller.speed=6, got \"" +
-                            std::string(text) + "\"");
+    *error = Line("expected OBJECT:Component.field=VALUE, e.g. Reaper:Controller.speed=6, got \"" + std::string(text) +
+                  "\"");
     return false;
   }
   SceneOverride o;
@@ -935,20 +942,21 @@ bool SceneOverride::Parse(std::string_view text, SceneOverride* out, std::string
   o.component = std::string(text.substr(colon + 1, dot - colon - 1));
   o.field = std::string(text.substr(dot + 1, eq - dot - 1));
   o.valueJson = std::string(text.substr(eq + 1));
-  const std::string head = EscapeControls(std::string(text.substr(0, eq)));
+  const std::string head = std::string(text.substr(0, eq));
   if (o.field == "type") {
-    *error = head + ": \"type\" is not a field; a component's type cannot be changed";
+    *error = Line(head + ": \"type\" is not a field; a component's type cannot be changed");
     return false;
   }
   SyntaxCheck check(SceneLimits::kMaxValueDepth);
   json::sax_parse(o.valueJson.begin(), o.valueJson.end(), &check);
   if (check.tooDeep) {
-    *error = head + ": the value is nested more than " + std::to_string(SceneLimits::kMaxValueDepth) + " levels deep";
+    *error = Line(head + ": the value is nested more than " + std::to_string(SceneLimits::kMaxValueDepth) +
+                  " levels deep");
     return false;
   }
   if (!check.error.empty()) {
-    *error = head + ": the value is not JSON (" + EscapeControls(check.error) +
-             "); a text value keeps its JSON quotes, e.g. O:C.label=\"text\"";
+    *error = Line(head + ": the value is not JSON (" + check.error +
+                  "); a text value keeps its JSON quotes, e.g. O:C.label=\"text\"");
     return false;
   }
   *out = std::move(o);
@@ -958,7 +966,7 @@ bool SceneOverride::Parse(std::string_view text, SceneOverride* out, std::string
 bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
   std::string text, why;
   if (!ReadTextFile(path, SceneLimits::kMaxFileBytes, &text, &why)) {
-    *error = EscapeControls(path + ": cannot read the scene file: " + why);
+    *error = Line(path + ": cannot read the scene file: " + why);
     return false;
   }
   return LoadText(text, path, error);
@@ -966,7 +974,7 @@ bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
 
 bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error) {
   overrideFault_ = false;
-  const std::string name = EscapeControls(fileName);
+  const std::string name = Line(fileName);
   if (text.size() > SceneLimits::kMaxFileBytes) {
     *error = name + ": larger than " + std::to_string(SceneLimits::kMaxFileBytes >> 20) + " MB: not a scene file";
     return false;
@@ -979,7 +987,7 @@ bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, s
     return false;
   }
   if (!check.error.empty()) {
-    *error = name + ": malformed JSON: " + EscapeControls(check.error);
+    *error = Line(name + ": malformed JSON: " + check.error);
     return false;
   }
   json doc = json::parse(text.begin(), text.end(), nullptr, false);

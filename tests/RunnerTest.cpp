@@ -169,6 +169,8 @@ TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
       // Control characters come back escaped, on one line.
       {{"--seed", "1\n2"}, "\"1\\n2\""},
       {{"--wa\x1b[2Jrp"}, "unknown option \"--wa\\x1b[2Jrp\""},
+      {{"--seed", std::string(100000, '7')}, "--seed: expected a whole number"},
+      {{"--set", std::string(100000, 'A') + ":Controller.speed=fast"}, "AAAA ... AAAA"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--headless", "--memory-prefs"};
@@ -178,7 +180,7 @@ TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err.substr(0, 400);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err.substr(0, 400);
-    EXPECT_LT(r.err.size(), 1000u);
+    EXPECT_LT(r.err.size(), 1100u);  // about 1000 characters at most, however long the value
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }

@@ -106,6 +106,12 @@ TEST(SceneLimits, NestingAndSizesBeyondTheLimitsAreRefused) {
        {"A: UpgradesSO.upgrades", "at most 1000 records, got 1001"}},
       {"a file larger than the limit", std::string(engine::SceneLimits::kMaxFileBytes + 1, ' '),
        {"larger than 16 MB"}},
+      {"a syntax error at the end of a long string",
+       R"({"objects": [{"name": ")" + std::string(100000, 'a') + "\x01\"}]}", {"malformed JSON", "last read: '\"aaaa"}},
+      {"a name a megabyte long", R"({"objects": [{"name": ")" + std::string(1 << 20, 'n') + R"(", "postion": 1}]})",
+       {"nnnn ... nnnn", "unknown key \"postion\""}},
+      {"a key a megabyte long", With("Label", R"("text": 1)", R"("n)" + std::string(1 << 20, 'x') + R"(": 1, )"),
+       {"A: unknown key \"nxxxx", "xxxx ... xxxx", "xxxx\""}},
   });
 }
 
