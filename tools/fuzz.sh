@@ -5,9 +5,11 @@
 #   tools/fuzz.sh brief [SECONDS]        build, then run both targets side by side for
 #                                        SECONDS (default 20) from the seed corpus; what
 #                                        the test command runs
-#   tools/fuzz.sh long [SECONDS] [JOBS]  one long run of each target in turn, JOBS workers
-#                                        each (default 1800 s, all cores but one); the
-#                                        corpus grows in build-fuzz/corpus/<target>
+#   tools/fuzz.sh long [SECONDS] [JOBS] [TARGET...]
+#                                        one long run of each target (scene, prefs) in
+#                                        turn, JOBS workers each (default 1800 s, all cores
+#                                        but one); the corpus grows in build-fuzz/corpus/<target>
+# The store target writes a store per input: with TMPDIR on a tmpfs it runs several times faster.
 #
 # Builds into build-fuzz/. A finding (crash, abort, leak, timeout, memory limit)
 # stops the run with a non-zero status and is kept as
@@ -75,6 +77,7 @@ case "$mode" in
   long)
     seconds=${1:-1800}
     jobs=${2:-$((cores > 1 ? cores - 1 : 1))}
+    [ $# -gt 2 ] && targets=("${@:3}")
     for t in "${targets[@]}"; do
       corpus="$PWD/build-fuzz/corpus/$t"
       mkdir -p "$corpus"
@@ -83,7 +86,7 @@ case "$mode" in
     done
     ;;
   *)
-    echo "usage: tools/fuzz.sh brief [SECONDS] | long [SECONDS] [JOBS]" >&2
+    echo "usage: tools/fuzz.sh brief [SECONDS] | long [SECONDS] [JOBS] [TARGET...]" >&2
     exit 2
     ;;
 esac
