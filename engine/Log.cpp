@@ -189,8 +189,13 @@ std::string EscapeControls(std::string_view text) {
 std::string ErrorLine(std::string_view text) {
   constexpr size_t kHead = 600, kTail = 400;
   std::string line = EscapeControls(text);
-  if (line.size() > kHead + kTail + 5) line = line.substr(0, kHead) + " ... " + line.substr(line.size() - kTail);
-  return line;
+  if (line.size() <= kHead + kTail + 5) return line;
+  // Cut between characters, never inside one.
+  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80; };
+  size_t head = kHead, tail = line.size() - kTail;
+  while (head > 0 && continuation(head)) --head;
+  while (tail < line.size() && continuation(tail)) ++tail;
+  return line.substr(0, head) + " ... " + line.substr(tail);
 }
 
 void Log::Info(std::string_view line) {

@@ -406,6 +406,20 @@ TEST(EscapeControls, OnlyControlsAndBrokenBytesChange) {
   }
 }
 
+TEST(EscapeControls, ALongErrorLineIsCutBetweenCharacters) {
+  for (const std::string& piece : {std::string("\xe7\xb9\x9d"), std::string("\xc3\xa9x"), std::string("\xf0\x9f\x99\x82")}) {
+    std::string text = "x";  // one byte ahead, so that a cut at a fixed count falls inside a character
+    while (text.size() < 5000) text += piece;
+    text += "!!";
+    const std::string line = engine::ErrorLine(text);
+    SCOPED_TRACE(piece);
+    EXPECT_LT(line.size(), 1100u);
+    EXPECT_NE(line.find(" ... "), std::string::npos);
+    EXPECT_FALSE(engine::HasControls(line)) << "a character was cut in two";
+  }
+  EXPECT_EQ(engine::ErrorLine("short\nline"), "short\\nline");
+}
+
 TEST(EscapeControls, EveryLogLineStaysOneLine) {
   engine::Log log;
   log.ToMemory();

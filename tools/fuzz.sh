@@ -47,8 +47,9 @@ run() {
     -max_len=65536 -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$findings/" "$@" "$corpus") >"$work/$target.log" 2>&1 || status=$?
   local inputs
-  # The last status line ("#123456 pulse ...") counts every input run, all workers together.
-  inputs=$(grep -oE '^#[0-9]+' "$work/$target.log" | tail -1 | tr -d '#')
+  # Status lines ("#123456: cov: ...") count the inputs run so far, all workers together; a
+  # worker's own log, shown after a finding, counts less: take the largest.
+  inputs=$(grep -oE '^#[0-9]+' "$work/$target.log" | tr -d '#' | sort -n | tail -1)
   # Without status lines (a very short run), the final stats still count them.
   [ -n "$inputs" ] || inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log" | tail -1)
   echo "fuzz $target: ${inputs:-0} inputs in $seconds s"
