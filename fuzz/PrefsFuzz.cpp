@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as the saved-progress store on disk. Opening
-// it either reads it or moves it aside and starts afresh; reading and writing
-// every key of the game then works, and nothing crashes.
+// it reads it, moves it aside and starts afresh, or refuses it with a reason;
+// reading and writing every key of the game then works, and nothing crashes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   engine::PrefsOpenResult opened = engine::OpenSqlitePrefs(path, [](const std::string&) {});
-  if (!opened.prefs) std::abort();
+  // A file the store refuses to touch comes back with the reason and nothing to play on.
+  if (!opened.prefs) {
+    if (opened.problem.empty()) std::abort();
+    return 0;
+  }
   engine::Prefs& prefs = *opened.prefs;
   long long sum = 0;
   for (const char* key : kIntKeys) sum += prefs.HasKey(key) + prefs.GetInt(key, 1);
