@@ -111,7 +111,7 @@ TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
   SKIP_WITHOUT_BINARY();
   // For options refused before anything is written; a run that went ahead would write here.
   test::TempDir dir;
-  const std::string kNowhere = dir.path().string();
+  const std::string scratch = dir.path().string();
   struct Case {
     std::vector<std::string> args;
     const char* named;
@@ -164,10 +164,10 @@ TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
       {{"--seconds", "2", "--click", "UI/Screens/HUD/UpgradeButton@3"}, "--click UI/Screens/HUD/UpgradeButton@3: after"},
       // An option given twice, or made pointless by another, is a mistake.
       {{"--seed", "1", "--seed", "2"}, "--seed: given twice"},
-      {{"--prefs", kNowhere + "/x.db"}, "--prefs: not used with --memory-prefs"},
+      {{"--prefs", scratch + "/x.db"}, "--prefs: not used with --memory-prefs"},
       {{"--size", "100x200"}, "--size: only for the window"},
       {{"--no-vsync"}, "--no-vsync: only for the window"},
-      {{"--screenshot", kNowhere + "/x.png", "--at", "1"}, "--screenshot: only for the window"},
+      {{"--screenshot", scratch + "/x.png", "--at", "1"}, "--screenshot: only for the window"},
       {{"--autoplay", "--ads", "close=1"}, "--ads: close= is not used with --autoplay"},
       // Control characters come back escaped, on one line.
       {{"--seed", "1\n2"}, "\"1\\n2\""},
@@ -191,7 +191,7 @@ TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
 TEST(Runner, WindowOptionsNeedTheWindowAndRunOptionsTheRun) {
   SKIP_WITHOUT_BINARY();
   test::TempDir dir;
-  const std::string kNowhere = dir.path().string();
+  const std::string scratch = dir.path().string();
   // Without --headless a window would open: each of these stops before that.
   struct Case {
     std::vector<std::string> args;
@@ -200,9 +200,9 @@ TEST(Runner, WindowOptionsNeedTheWindowAndRunOptionsTheRun) {
       {{"--seconds", "2"}, "--seconds: only for --headless runs"},
       {{"--social-screen", "1,2"}, "--social-screen: only for --headless runs"},
       {{"--frame-dt", "0.01"}, "--frame-dt: only for --headless runs and --screenshot"},
-      {{"--screenshot", kNowhere + "/a.png", "--at", "1", "--click", "UI/Screens/HUD/UpgradeButton@2"},
+      {{"--screenshot", scratch + "/a.png", "--at", "1", "--click", "UI/Screens/HUD/UpgradeButton@2"},
        "--click UI/Screens/HUD/UpgradeButton@2: after the run's end (the run ends at the last --at, 1 s)"},
-      {{"--screenshot", kNowhere + "/a.png", "--screenshot", kNowhere + "/b.png", "--at", "1"},
+      {{"--screenshot", scratch + "/a.png", "--screenshot", scratch + "/b.png", "--at", "1"},
        "--screenshot: the one before needs --at"},
       {{"--size", "100.5x200.7"}, "--size: expected WIDTHxHEIGHT in whole pixels"},
       {{"--size", "0x10x200"}, "--size"},
