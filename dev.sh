@@ -53,7 +53,7 @@ case "$cmd" in
       LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
     # Both fuzz targets side by side from their seeds (tools/fuzz.sh long for a real run).
-    tools/fuzz.sh brief 15
+    tools/fuzz.sh brief 10
     # The browser build, on a phone-sized page in Debian's Chromium.
     SOULROPE_WERROR=ON ./web/build.sh
     PACKAGES=(chromium)

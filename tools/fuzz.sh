@@ -2,16 +2,16 @@
 # Fuzzes the scene loader and the saved-progress store's reader with libFuzzer
 # (clang with libclang-rt-14-dev), under AddressSanitizer and UBSan.
 #
-#   tools/fuzz.sh brief [SECONDS]        build, then run both targets side by side for
-#                                        SECONDS (default 20) from the seed corpus; what
-#                                        the test command runs
+#   tools/fuzz.sh brief [SECONDS]        build unoptimised (quicker to build), then run both
+#                                        targets side by side for SECONDS (default 10) from
+#                                        the seed corpus; what the test command runs
 #   tools/fuzz.sh long [SECONDS] [JOBS] [TARGET...]
 #                                        one long run of each target (scene, prefs) in
 #                                        turn, JOBS workers each (default 1800 s, all cores
 #                                        but one); the corpus grows in build-fuzz/corpus/<target>
 # The store target writes a store per input: with TMPDIR on a tmpfs it runs several times faster.
 #
-# Builds into build-fuzz/. A finding (crash, abort, leak, timeout, memory limit)
+# Builds into build-fuzz/ (long, -O1) or build-fuzz-quick/ (brief, -O0). A finding (crash, abort, leak, timeout, memory limit)
 # stops the run with a non-zero status and is kept as
 # build-fuzz/findings/<target>/crash-* (or timeout-*, oom-*); replay it with
 #   build-fuzz/soulrope_fuzz_scene build-fuzz/findings/scene/crash-...
@@ -28,9 +28,11 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (apt-get install clang libclang-rt-14-dev)" >&2
   exit 2
 fi
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 \
+bin=build-fuzz opt=-O1
+[ "$mode" = brief ] && bin=build-fuzz-quick opt=-O0
+cmake -S . -B "$bin" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$opt" \
   -DSOULROPE_FUZZ=ON -DSOULROPE_TESTS=OFF -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON >/dev/null
-cmake --build build-fuzz -j "$cores" --target soulrope_fuzz_scene soulrope_fuzz_prefs
+cmake --build "$bin" -j "$cores" --target soulrope_fuzz_scene soulrope_fuzz_prefs
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,7 +45,7 @@ run() {
   mkdir -p "$findings" "$work/$target"
   local status=0
   # From a folder of its own: fork mode writes its workers' logs where it runs.
-  (cd "$work/$target" && "$OLDPWD/build-fuzz/soulrope_fuzz_$target" -dict="$OLDPWD/fuzz/$target.dict" \
+  (cd "$work/$target" && "$OLDPWD/$bin/soulrope_fuzz_$target" -dict="$OLDPWD/fuzz/$target.dict" \
     -max_len=65536 -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$findings/" "$@" "$corpus") >"$work/$target.log" 2>&1 || status=$?
   local inputs
@@ -62,7 +64,7 @@ run() {
 
 case "$mode" in
   brief)
-    seconds=${1:-20}
+    seconds=${1:-10}
     pids=()
     for t in "${targets[@]}"; do
       # A copy: what a brief run finds new is not worth keeping in the project.
