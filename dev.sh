@@ -2,8 +2,10 @@
 # Sets up, builds, runs and tests Soulrope on Debian 12.
 #   ./dev.sh run [game options]   install what is missing, build, play the game in a window
 #   ./dev.sh test                 install what is missing, build, run every test,
-#                                 then again under AddressSanitizer + UBSan, then
-#                                 build the browser version and test it in Chromium
+#                                 then again under AddressSanitizer + UBSan, fuzz the
+#                                 scene loader and the store briefly, then build the
+#                                 browser version and test it in Chromium; a compiler
+#                                 warning fails every one of these builds
 #   ./dev.sh bench                build, then print the table of engine costs (over Box2D
 #                                 alone, at three town sizes), allocations, headless speed
 #                                 and first frame; ./build/soulrope_bench --micro for the rest
@@ -12,7 +14,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ libbox2d-dev nlohmann-json3-dev libsqlite3-dev libgtest-dev libbenchmark-dev
           libsdl2-dev libgles-dev libstb-dev fonts-dejavu-core libgl1-mesa-dri xvfb xauth locales
-          strace)
+          strace clang libclang-rt-14-dev)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 install_missing() {
@@ -40,23 +42,25 @@ cmd=${1:-run}
 case "$cmd" in
   run)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build build -DCMAKE_BUILD_TYPE=Release -DSOULROPE_WERROR=OFF
     exec ./build/soulrope "$@"
     ;;
   test)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build build -DCMAKE_BUILD_TYPE=Release -DSOULROPE_WERROR=ON
     (cd build && ctest --output-on-failure -j "$JOBS")
     build build-sanitize -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DSOULROPE_SANITIZE=ON \
-      -DSOULROPE_BENCH=OFF
+      -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON
     # intercept_tls_get_addr=0: GCC 12's runtime takes a malloc'd thread-local block of a
     # loaded library (the GL driver's) that happens to start 16 bytes into a page for an
     # old glibc header, and the leak check at exit then dies on a wild read.
     (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
       LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
+    # Both fuzz targets side by side from their seeds (tools/fuzz.sh long for a real run).
+    tools/fuzz.sh brief 10
     # The browser build, on a phone-sized page in Debian's Chromium.
-    ./web/build.sh
+    SOULROPE_WERROR=ON ./web/build.sh
     PACKAGES=(chromium)
     command -v npm >/dev/null || PACKAGES+=(npm)
     install_missing
@@ -66,7 +70,7 @@ case "$cmd" in
   bench)
     PACKAGES+=(python3)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build build -DCMAKE_BUILD_TYPE=Release -DSOULROPE_WERROR=OFF
     # The default town enlarged for 1,000 and 10,000 humans.
     mkdir -p build/towns
     for n in 1000 10000; do python3 tools/make_town.py --humans "$n" "build/towns/town-$n.json" >/dev/null; done

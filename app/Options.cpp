@@ -4,29 +4,72 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+
+#include "engine/Log.h"
+#include "engine/SceneLoader.h"
 
 namespace app {
 
 namespace {
 
+// A decimal number and nothing else: an optional minus, digits with an
+// optional fraction, an optional exponent. No spaces, no plus, no hex, no
+// "inf" or "nan", which strtod alone would all take.
 bool ParseDouble(const std::string& s, double* out) {
-  if (s.empty()) return false;
+  size_t i = 0, n = s.size();
+  auto digits = [&]() {
+    size_t start = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < n && s[i] == '-') ++i;
+  size_t whole = digits(), fraction = 0;
+  if (i < n && s[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  if (whole + fraction == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '-' || s[i] == '+')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != n) return false;
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(s.c_str(), &end);
-  if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  if (errno != 0 || end != s.c_str() + n || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+// Decimal digits only, within [0, max].
+bool ParseWhole(const std::string& s, unsigned long long max, unsigned long long* out) {
+  if (s.empty() || s.size() > 20) return false;
+  unsigned long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const unsigned d = static_cast<unsigned>(c - '0');
+    if (v > (max - d) / 10) return false;
+    v = v * 10 + d;
+  }
   *out = v;
   return true;
 }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;
-  if (s.empty()) return parts;
-  size_t from = 0;
-  for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1) parts.push_back(s.substr(from, at - from));
-  parts.push_back(s.substr(from));
+  size_t start = 0;
+  for (size_t at; (at = s.find(sep, start)) != std::string::npos; start = at + 1) parts.push_back(s.substr(start, at - start));
+  parts.push_back(s.substr(start));
   return parts;
 }
+
+constexpr double kMaxSeconds = 1e7;
+
+// Seconds of game time, from 0 to kMaxSeconds.
+bool ParseTime(const std::string& s, double* out) { return ParseDouble(s, out) && *out >= 0.0 && *out <= kMaxSeconds; }
 
 // "VALUE" or "VALUE@T".
 bool SplitAt(const std::string& s, std::string* value, double* from) {
@@ -34,43 +77,293 @@ bool SplitAt(const std::string& s, std::string* value, double* from) {
   *value = s.substr(0, at);
   *from = 0.0;
   if (at == std::string::npos) return true;
-  return ParseDouble(s.substr(at + 1), from) && *from >= 0.0;
+  return ParseTime(s.substr(at + 1), from);
 }
 
-// The replay options: 1 taken, 0 taken but bad (*error set), -1 not one of them.
-int ParseReplayOption(const std::string& a, int argc, char** argv, int* i, Options* o, std::string* error) {
-  const bool takesValue = a == "--record" || a == "--replay" || a == "--replay-speed" || a == "--replay-dir" ||
-                          a == "--autoplay-noise";
-  if (a == "--replay-anyway") {
-    o->replayAnyway = true;
-    return 1;
-  }
-  if (!takesValue) return -1;
-  if (*i + 1 >= argc) {
-    *error = a + " needs a value (see --help)";
-    return 0;
-  }
-  const std::string v = argv[++*i];
-  double x;
-  if (a == "--replay-speed") {
-    if (!ParseDouble(v, &x) || x < 0.05 || x > 1000.0) {
-      *error = "--replay-speed: expected a speed from 0.05 to 1000 (1 is the recorded pace), got \"" + v + "\"";
-      return 0;
-    }
-    o->replaySpeed = x;
-  } else if (a == "--autoplay-noise") {
-    if (!ParseDouble(v, &x) || x < 0.0 || x > 1.0) {
-      *error = "--autoplay-noise: expected an amount from 0 to 1, got \"" + v + "\"";
-      return 0;
-    }
-    o->autoplayNoise = static_cast<float>(x);
-  } else if (v.empty()) {
-    *error = a + ": expected a file path";
-    return 0;
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// One option: whether it takes a value, whether it may be given more than
+// once, and what it does with its value. `why` gets the message after "--name: ",
+// or the whole message when it starts with the option's name itself.
+struct Spec {
+  const char* name;
+  bool takesValue;
+  bool repeatable;
+  bool (*apply)(const std::string& v, Options* o, std::string* why);
+};
+
+const Spec kSpecs[] = {
+    {"--help", false, true, [](const std::string&, Options* o, std::string*) { return o->help = true; }},
+    {"-h", false, true, [](const std::string&, Options* o, std::string*) { return o->help = true; }},
+    {"--headless", false, false, [](const std::string&, Options* o, std::string*) { return o->headless = true; }},
+    {"--autoplay", false, false, [](const std::string&, Options* o, std::string*) { return o->autoplay = true; }},
+    {"--no-vsync", false, false,
+     [](const std::string&, Options* o, std::string*) {
+       o->vsync = false;
+       return true;
+     }},
+    {"--memory-prefs", false, false, [](const std::string&, Options* o, std::string*) { return o->memoryPrefs = true; }},
+    {"--adaptive-resolution", false, false,
+     [](const std::string&, Options* o, std::string*) { return o->adaptiveResolution = true; }},
+    {"--fixed-resolution", false, false,
+     [](const std::string&, Options* o, std::string*) {
+       o->adaptiveResolution = false;
+       return true;
+     }},
+    {"--record", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       o->recordPath = v;
+       return !v.empty() || (*why = "expected a file path", false);
+     }},
+    {"--replay", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       o->replayPath = v;
+       return !v.empty() || (*why = "expected a file path", false);
+     }},
+    {"--replay-dir", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       o->replayDir = v;
+       return !v.empty() || (*why = "expected a folder path", false);
+     }},
+    {"--replay-speed", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       double x;
+       if (ParseDouble(v, &x) && x >= 0.05 && x <= 1000.0) {
+         o->replaySpeed = x;
+         return true;
+       }
+       *why = "expected a speed from 0.05 to 1000 (1 is the recorded pace), got " + Quote(v);
+       return false;
+     }},
+    {"--replay-anyway", false, false, [](const std::string&, Options* o, std::string*) { return o->replayAnyway = true; }},
+    {"--autoplay-noise", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       double x;
+       if (ParseDouble(v, &x) && x >= 0.0 && x <= 1.0) {
+         o->autoplayNoise = static_cast<float>(x);
+         return true;
+       }
+       *why = "expected an amount from 0 to 1, got " + Quote(v);
+       return false;
+     }},
+    {"--seconds", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       if (ParseTime(v, &o->seconds)) return o->secondsGiven = true;
+       *why = "expected a number of seconds from 0 to 10000000, got " + Quote(v);
+       return false;
+     }},
+    {"--frame-dt", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       // Longer frames than the frame loop's stall cap would lose game time;
+       // much shorter ones only multiply the frames of a run.
+       double d;
+       if (ParseDouble(v, &d) && d >= 0.001 && d <= 0.25) {
+         o->frameDt = static_cast<float>(d);
+         return true;
+       }
+       *why = "expected seconds per frame from 0.001 to 0.25, got " + Quote(v);
+       return false;
+     }},
+    {"--seed", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       unsigned long long s;
+       if (ParseWhole(v, ~0ull, &s)) {
+         o->seed = s;
+         return o->seedGiven = true;
+       }
+       *why = "expected a whole number from 0 to 18446744073709551615, got " + Quote(v);
+       return false;
+     }},
+    {"--prefs", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       o->prefsPath = v;
+       return !v.empty() || (*why = "expected a file path", false);
+     }},
+    {"--log", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       o->logPath = v;
+       return !v.empty() || (*why = "expected a file path or \"-\"", false);
+     }},
+    {"--scene", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       o->scenePath = v;
+       return !v.empty() || (*why = "expected a file path", false);
+     }},
+    {"--services", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       o->servicesPath = v;
+       return !v.empty() || (*why = "expected a file path", false);
+     }},
+    {"--set", true, true,
+     [](const std::string& v, Options* o, std::string* why) {
+       engine::SceneOverride ov;
+       if (engine::SceneOverride::Parse(v, &ov, why)) {
+         o->sets.push_back(v);
+         return true;
+       }
+       // "Reaper:Controller.speed: the value is not JSON": the option as given, up to its value.
+       if (why->rfind("expected", 0) != 0) *why = "--set " + *why;
+       return false;
+     }},
+    {"--ads", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       std::vector<std::string> seen;
+       for (const std::string& kv : Split(v, ',')) {
+         size_t eq = kv.find('=');
+         double x;
+         std::string key = kv.substr(0, eq);
+         if (eq == std::string::npos || !ParseDouble(kv.substr(eq + 1), &x)) {
+           *why = "expected fill=F,latency=S,close=S, got " + Quote(v);
+           return false;
+         }
+         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+           *why = key + " is given twice in " + Quote(v);
+           return false;
+         }
+         seen.push_back(key);
+         if (key == "fill" && x >= 0.0 && x <= 1.0) {
+           o->adFill = static_cast<float>(x);
+         } else if (key == "latency" && x >= 0.0 && x <= 3600.0) {
+           o->adLatency = static_cast<float>(x);
+         } else if (key == "close" && x >= 0.0 && x <= 3600.0) {
+           o->adClose = static_cast<float>(x);
+           o->adCloseGiven = true;
+         } else {
+           *why = key + " must be fill (0 to 1), latency or close (0 to 3600 seconds), got " + Quote(kv);
+           return false;
+         }
+       }
+       return true;
+     }},
+    {"--social-screen", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       std::vector<std::string> parts = Split(v, ',');
+       if (parts.size() == 2 && ParseTime(parts[0], &o->socialOpenAt) && ParseTime(parts[1], &o->socialCloseAt) &&
+           o->socialCloseAt >= o->socialOpenAt)
+         return true;
+       *why = "expected FROM,TO in seconds of the run, FROM not after TO, got " + Quote(v);
+       return false;
+     }},
+    {"--screenshot", true, true,
+     [](const std::string& v, Options* o, std::string* why) {
+       if (!o->screenshots.empty() && o->screenshots.back().at < 0.0) {
+         *why = "the one before needs --at T first";
+         return false;
+       }
+       o->screenshots.push_back({v, -1.0});
+       return !v.empty() || (*why = "expected a file path", false);
+     }},
+    {"--at", true, true,
+     [](const std::string& v, Options* o, std::string* why) {
+       if (o->screenshots.empty() || o->screenshots.back().at >= 0.0) {
+         *why = "give it right after --screenshot FILE";
+         return false;
+       }
+       if (ParseTime(v, &o->screenshots.back().at)) return true;
+       o->screenshots.back().at = -1.0;
+       *why = "expected seconds of game time from 0 to 10000000, got " + Quote(v);
+       return false;
+     }},
+    {"--size", true, false,
+     [](const std::string& v, Options* o, std::string* why) {
+       std::vector<std::string> wh = Split(v, 'x');
+       unsigned long long w, h;
+       if (wh.size() == 2 && ParseWhole(wh[0], 8192, &w) && ParseWhole(wh[1], 8192, &h) && w >= 64 && h >= 64) {
+         o->width = static_cast<int>(w);
+         o->height = static_cast<int>(h);
+         return true;
+       }
+       *why = "expected WIDTHxHEIGHT in whole pixels from 64 to 8192, e.g. 540x1170, got " + Quote(v);
+       return false;
+     }},
+    {"--click", true, true,
+     [](const std::string& v, Options* o, std::string* why) {
+       ClickStep c;
+       size_t at = v.rfind('@');
+       if (at == std::string::npos || at == 0 || !ParseTime(v.substr(at + 1), &c.at)) {
+         *why = "expected PATH@T, e.g. UI/Screens/HUD/UpgradeButton@12, got " + Quote(v);
+         return false;
+       }
+       c.path = v.substr(0, at);
+       o->clicks.push_back(c);
+       return true;
+     }},
+    {"--stick", true, true,
+     [](const std::string& v, Options* o, std::string* why) {
+       std::string xy;
+       StickStep step;
+       std::vector<std::string> parts;
+       double x, y;
+       if (!SplitAt(v, &xy, &step.from) || (parts = Split(xy, ',')).size() != 2 || !ParseDouble(parts[0], &x) ||
+           !ParseDouble(parts[1], &y) || std::fabs(x) > 1.0 || std::fabs(y) > 1.0) {
+         *why = "expected X,Y with each from -1 to 1, optionally @T (seconds), got " + Quote(v);
+         return false;
+       }
+       step.value = {static_cast<float>(x), static_cast<float>(y)};
+       o->stick.push_back(step);
+       return true;
+     }},
+    {"--keys", true, true,
+     [](const std::string& v, Options* o, std::string* why) {
+       std::string list;
+       KeyStep step;
+       if (!SplitAt(v, &list, &step.from)) {
+         *why = "expected KEY,KEY optionally @T (seconds), got " + Quote(v);
+         return false;
+       }
+       if (list != "none")
+         for (const std::string& name : Split(list, ',')) {
+           engine::Key k;
+           if (!engine::KeyFromName(name, &k)) {
+             *why = "unknown key " + Quote(name) + " (use up, down, left, right or a letter)";
+             return false;
+           }
+           step.keys.push_back(k);
+         }
+       o->keys.push_back(step);
+       return true;
+     }},
+};
+
+// Options that some other choice makes pointless: asking for them is a mistake.
+bool CheckCombinations(const Options& o, const std::map<std::string, int>& given, std::string* error) {
+  auto has = [&](const char* name) { return given.count(name) != 0; };
+  auto fail = [&](const std::string& msg) {
+    *error = msg;
+    return false;
+  };
+  if (has("--memory-prefs") && has("--prefs")) return fail("--prefs: not used with --memory-prefs, which saves nothing");
+  const bool shots = !o.screenshots.empty();
+  if (o.headless) {
+    for (const char* windowOnly : {"--size", "--no-vsync", "--screenshot"})
+      if (has(windowOnly)) return fail(std::string(windowOnly) + ": only for the window; not used with --headless");
   } else {
-    (a == "--record" ? o->recordPath : a == "--replay" ? o->replayPath : o->replayDir) = v;
+    if (has("--seconds"))
+      return fail(std::string("--seconds: only for --headless runs") +
+                  (shots ? "; with --screenshot the run ends at the last --at" : ""));
+    if (has("--social-screen")) return fail("--social-screen: only for --headless runs");
+    if (has("--frame-dt") && !shots) return fail("--frame-dt: only for --headless runs and --screenshot");
   }
-  return 1;
+  if (o.autoplay && o.adCloseGiven) return fail("--ads: close= is not used with --autoplay, whose bot closes ads itself");
+  for (const Screenshot& s : o.screenshots)
+    if (s.at < 0.0) return fail("--screenshot " + s.path + ": needs --at T after it");
+  // A run has an end headless, and with screenshots at the last one.
+  double end = -1.0;
+  const char* endsAt = "";
+  if (o.headless) {
+    end = o.seconds;
+    endsAt = "the run ends at --seconds";
+  } else if (shots) {
+    for (const Screenshot& s : o.screenshots) end = std::max(end, s.at);
+    endsAt = "the run ends at the last --at";
+  }
+  if (end >= 0.0)
+    for (const ClickStep& c : o.clicks)
+      if (c.at > end)
+        return fail("--click " + c.path + "@" + engine::FormatFloat(static_cast<float>(c.at), engine::NumberFormat::Invariant()) +
+                    ": after the run's end (" + endsAt + ", " +
+                    engine::FormatFloat(static_cast<float>(end), engine::NumberFormat::Invariant()) + " s)");
+  return true;
 }
 
 }  // namespace
@@ -107,7 +400,8 @@ const char* HelpText() {
          "                      time stands still meanwhile; in the window a tap closes it)\n"
          "  --set O:C.f=V       replace field f of component C on object O with the JSON\n"
          "                      value V, e.g. --set Reaper:Controller.isJoystick=false\n"
-         "  --frame-dt S        seconds per headless frame (default 1/60)\n"
+         "                      (a string keeps its quotes: --set 'O:C.f=\"text\"')\n"
+         "  --frame-dt S        seconds per headless frame, 0.001 to 0.25 (default 1/60)\n"
          "  --size WxH          window size in pixels (default 540x1170, portrait)\n"
          "  --no-vsync          draw as fast as possible instead of once per display refresh\n"
          "  --adaptive-resolution\n"
@@ -129,6 +423,8 @@ const char* HelpText() {
          "  --autoplay-noise A  the bot steers like a person's thumb (0 exact, 1 noisy)\n"
          "  --help              show this text\n"
          "\n"
+         "Numbers are plain decimals. An option that the others make pointless (such as\n"
+         "--size with --headless) is an error, as is one given twice that takes one value.\n"
          "A headless run ends by printing one line of JSON with the game's state.\n"
          "A replay from another build or scene, or a damaged one, is refused with exit\n"
          "status 2; one that plays but goes another way ends with exit status 1.\n";
@@ -136,141 +432,29 @@ const char* HelpText() {
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   auto fail = [&](const std::string& msg) {
-    *error = msg;
+    *error = engine::ErrorLine(msg);
     return false;
   };
+  std::map<std::string, int> given;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string* v) {
-      if (i + 1 >= argc) return false;
-      *v = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (int r = ParseReplayOption(a, argc, argv, &i, o, error); r >= 0) {
-      if (r == 0) return false;
-    } else if (a == "--help" || a == "-h") {
-      o->help = true;
-    } else if (a == "--headless") {
-      o->headless = true;
-    } else if (a == "--autoplay") {
-      o->autoplay = true;
-    } else if (a == "--no-vsync") {
-      o->vsync = false;
-    } else if (a == "--adaptive-resolution" || a == "--fixed-resolution") {
-      o->adaptiveResolution = a == "--adaptive-resolution";
-    } else if (a == "--memory-prefs") {
-      o->memoryPrefs = true;
-    } else if (a == "--seconds" || a == "--frame-dt" || a == "--seed" || a == "--prefs" || a == "--log" ||
-               a == "--scene" || a == "--stick" || a == "--keys" || a == "--set" || a == "--click" ||
-               a == "--ads" || a == "--services" || a == "--social-screen" ||
-               a == "--screenshot" || a == "--at" || a == "--size") {
-      if (!value(&v)) return fail(a + " needs a value (see --help)");
-      if (a == "--seconds") {
-        if (!ParseDouble(v, &o->seconds) || o->seconds < 0.0 || o->seconds > 1e7)
-          return fail("--seconds: expected a number of seconds from 0 to 10000000, got \"" + v + "\"");
-        o->secondsGiven = true;
-      } else if (a == "--frame-dt") {
-        double d;
-        if (!ParseDouble(v, &d) || d <= 0.0 || d > 1.0)
-          return fail("--frame-dt: expected seconds per frame above 0 and at most 1, got \"" + v + "\"");
-        o->frameDt = static_cast<float>(d);
-      } else if (a == "--seed") {
-        char* end = nullptr;
-        errno = 0;
-        unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-        if (v.empty() || v[0] == '-' || errno != 0 || end != v.c_str() + v.size())
-          return fail("--seed: expected a whole number from 0 to 18446744073709551615, got \"" + v + "\"");
-        o->seed = s;
-        o->seedGiven = true;
-      } else if (a == "--prefs") {
-        if (v.empty()) return fail("--prefs: expected a file path");
-        o->prefsPath = v;
-      } else if (a == "--log") {
-        if (v.empty()) return fail("--log: expected a file path or \"-\"");
-        o->logPath = v;
-      } else if (a == "--scene") {
-        if (v.empty()) return fail("--scene: expected a file path");
-        o->scenePath = v;
-      } else if (a == "--set") {
-        o->sets.push_back(v);
-      } else if (a == "--ads") {
-        for (const std::string& kv : Split(v, ',')) {
-          size_t eq = kv.find('=');
-          double x;
-          std::string key = kv.substr(0, eq);
-          if (eq == std::string::npos || !ParseDouble(kv.substr(eq + 1), &x))
-            return fail("--ads: expected fill=F,latency=S,close=S, got \"" + v + "\"");
-          if (key == "fill" && x >= 0.0 && x <= 1.0)
-            o->adFill = static_cast<float>(x);
-          else if (key == "latency" && x >= 0.0 && x <= 3600.0)
-            o->adLatency = static_cast<float>(x);
-          else if (key == "close" && x >= 0.0 && x <= 3600.0)
-            o->adClose = static_cast<float>(x);
-          else
-            return fail("--ads: " + key + " must be fill (0 to 1), latency or close (seconds), got \"" + kv + "\"");
-        }
-      } else if (a == "--services") {
-        if (v.empty()) return fail("--services: expected a file path");
-        o->servicesPath = v;
-      } else if (a == "--social-screen") {
-        std::vector<std::string> parts = Split(v, ',');
-        if (parts.size() != 2 || !ParseDouble(parts[0], &o->socialOpenAt) || !ParseDouble(parts[1], &o->socialCloseAt) ||
-            o->socialOpenAt < 0.0 || o->socialCloseAt < o->socialOpenAt)
-          return fail("--social-screen: expected FROM,TO in seconds of the run, got \"" + v + "\"");
-      } else if (a == "--screenshot") {
-        o->screenshots.push_back({v, -1.0});
-      } else if (a == "--at") {
-        double t;
-        if (o->screenshots.empty() || o->screenshots.back().at >= 0.0)
-          return fail("--at: give it right after --screenshot FILE");
-        if (!ParseDouble(v, &t) || t < 0.0) return fail("--at: expected seconds of game time, got \"" + v + "\"");
-        o->screenshots.back().at = t;
-      } else if (a == "--size") {
-        std::vector<std::string> wh = Split(v, 'x');
-        double w, h;
-        if (wh.size() != 2 || !ParseDouble(wh[0], &w) || !ParseDouble(wh[1], &h) || w < 64 || h < 64 || w > 8192 ||
-            h > 8192)
-          return fail("--size: expected WIDTHxHEIGHT in pixels, e.g. 540x1170, got \"" + v + "\"");
-        o->width = static_cast<int>(w);
-        o->height = static_cast<int>(h);
-      } else if (a == "--click") {
-        ClickStep c;
-        size_t at = v.rfind('@');
-        if (at == std::string::npos || at == 0 || !ParseDouble(v.substr(at + 1), &c.at) || c.at < 0.0)
-          return fail("--click: expected PATH@T, e.g. UI/Screens/HUD/UpgradeButton@12, got \"" + v + "\"");
-        c.path = v.substr(0, at);
-        o->clicks.push_back(c);
-      } else if (a == "--stick") {
-        std::string xy;
-        StickStep step;
-        std::vector<std::string> parts;
-        double x, y;
-        if (!SplitAt(v, &xy, &step.from) || (parts = Split(xy, ',')).size() != 2 || !ParseDouble(parts[0], &x) ||
-            !ParseDouble(parts[1], &y) || std::fabs(x) > 1.0 || std::fabs(y) > 1.0)
-          return fail("--stick: expected X,Y with each from -1 to 1, optionally @T (seconds), got \"" + v + "\"");
-        step.value = {static_cast<float>(x), static_cast<float>(y)};
-        o->stick.push_back(step);
-      } else {  // --keys
-        std::string list;
-        KeyStep step;
-        if (!SplitAt(v, &list, &step.from))
-          return fail("--keys: expected KEY,KEY optionally @T (seconds), got \"" + v + "\"");
-        if (list != "none")
-          for (const std::string& name : Split(list, ',')) {
-            engine::Key k;
-            if (!engine::KeyFromName(name, &k))
-              return fail("--keys: unknown key \"" + name + "\" (use up, down, left, right or a letter)");
-            step.keys.push_back(k);
-          }
-        o->keys.push_back(step);
-      }
-    } else {
-      return fail("unknown option \"" + a + "\" (see --help)");
+    const std::string a = argv[i];
+    const Spec* spec = nullptr;
+    for (const Spec& s : kSpecs)
+      if (a == s.name) spec = &s;
+    if (!spec) return fail("unknown option " + Quote(a) + " (see --help)");
+    if (++given[a] > 1 && !spec->repeatable) return fail(a + ": given twice; it takes one value");
+    std::string v, why;
+    if (spec->takesValue) {
+      if (i + 1 >= argc) return fail(a + " needs a value (see --help)");
+      v = argv[++i];
     }
+    if (!spec->apply(v, o, &why)) return fail(why.rfind(a + " ", 0) == 0 ? why : a + ": " + why);
   }
-  for (const Screenshot& s : o->screenshots)
-    if (s.at < 0.0) return fail("--screenshot " + s.path + ": needs --at T after it");
+  if (o->help) return true;
+  if (!CheckCombinations(*o, given, error)) {
+    *error = engine::ErrorLine(*error);
+    return false;
+  }
   std::stable_sort(o->screenshots.begin(), o->screenshots.end(),
                    [](const Screenshot& a, const Screenshot& b) { return a.at < b.at; });
   auto byTime = [](const auto& a, const auto& b) { return a.from < b.from; };

@@ -55,6 +55,7 @@ struct Options {
   float adFill = 0.9f;
   float adLatency = 1.5f;
   float adClose = 0.0f;  // seconds after the countdown that an ad is closed headless
+  bool adCloseGiven = false;
   std::string servicesPath;  // empty: the settings that ship with the game
   // The social client's own screen covers the game between these run times.
   double socialOpenAt = -1.0, socialCloseAt = -1.0;
@@ -72,7 +73,9 @@ struct Options {
   float autoplayNoise = 0.0f;  // the bot steers like a person: 0 exact, 1 a thumb
 };
 
-// False with *error set (one line naming the option and the value) on bad input.
+// False with *error set (one line naming the option and the value) on bad input:
+// a value that is not strictly of its form or out of its range, an option given
+// twice that takes one value, or one that the others make pointless.
 bool ParseOptions(int argc, char** argv, Options* out, std::string* error);
 const char* HelpText();
 

@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Joystick.h"
 #include "app/Session.h"
+#include "engine/Log.h"
 
 namespace app {
 
@@ -18,6 +19,18 @@ const Step* Due(const std::vector<Step>& steps, double now) {
   return due;
 }
 }  // namespace
+
+bool CheckClickTargets(const std::vector<ClickStep>& clicks, engine::Scene& scene, std::string* error) {
+  for (const ClickStep& c : clicks) {
+    engine::GameObject* go = scene.Find(c.path);
+    if (go && go->GetComponent<engine::Button>()) continue;
+    *error = engine::ErrorLine("--click " + c.path + "@" +
+                                    engine::FormatFloat(static_cast<float>(c.at), engine::NumberFormat::Invariant()) +
+                                    (go ? ": the object is not a button" : ": no object \"" + c.path + "\" in the scene"));
+    return false;
+  }
+  return true;
+}
 
 void Script::Apply(Session& session) {
   engine::Scene& scene = session.scene();

@@ -12,6 +12,10 @@ namespace app {
 
 class Session;
 
+// False with *error set (one line naming the option) when a --click names no
+// object of the loaded scene, or an object that is not a button.
+bool CheckClickTargets(const std::vector<ClickStep>& clicks, engine::Scene& scene, std::string* error);
+
 class Script {
  public:
   Script(std::vector<StickStep> stick, std::vector<KeyStep> keys, std::vector<ClickStep> clicks = {})

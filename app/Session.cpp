@@ -13,12 +13,14 @@
 #include "engine/Button.h"
 #include "engine/Files.h"
 #include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/SceneLoader.h"
 #include "engine/WebPrefs.h"
 #ifndef __EMSCRIPTEN__
 #include "engine/SqlitePrefs.h"
 #endif
 #include "engine/Text.h"
+#include "engine/TextFile.h"
 #include "game/Components.h"
 #include "game/economy/PrefsKeys.h"
 #include "game/player/Controller.h"
@@ -148,7 +150,7 @@ services::ServiceSettings LoadSettings(const Options& o, engine::Log& log) {
               : services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath,
                                               &problems);
   for (const std::string& p : problems) {
-    std::fprintf(stderr, "soulrope: %s\n", p.c_str());
+    std::fprintf(stderr, "soulrope: %s\n", engine::EscapeControls(p).c_str());
     log.Error(p);
   }
   return settings;
@@ -220,25 +222,32 @@ bool Session::LoadScene(const Options& o, std::string* error) {
     sceneName_ = "town.json";
   } else {
     sceneName_ = o.scenePath.empty() ? DefaultScenePath() : o.scenePath;
-    if (!engine::ReadWholeFile(sceneName_, &text)) {
-      *error = sceneName_ + ": cannot read the scene file";
+    std::string why;
+    if (!engine::ReadTextFile(sceneName_, engine::SceneLimits::kMaxFileBytes, &text, &why)) {
+      *error = engine::ErrorLine(sceneName_ + ": cannot read the scene file: " + why);
       return false;
     }
   }
-  sceneHash_ = SceneHash(text);
   engine::SceneLoader loader(*scene_);
+  loader.RequireComplete(game::RequiredComponents());
   for (const std::string& s : o.sets) {
     engine::SceneOverride ov;
     if (!engine::SceneOverride::Parse(s, &ov, error)) {
       *error = "--set: " + *error;
+      optionError_ = true;
       return false;
     }
     loader.AddOverride(ov);
-    sceneHash_ = Fnv1a64("\n--set " + s, sceneHash_);
   }
   // The service components get their clients before anything wakes.
   scene_->BeginBuild();
-  if (!loader.LoadText(text, sceneName_, error)) return false;  // nothing in this scene ever wakes
+  if (!loader.LoadText(text, sceneName_, error)) {
+    optionError_ = loader.overrideFault();
+    return false;  // nothing in this scene ever wakes
+  }
+  // Hashed once the loader has taken it: it refuses what is nested too deep to walk.
+  sceneHash_ = SceneHash(text);
+  for (const std::string& s : o.sets) sceneHash_ = Fnv1a64("\n--set " + s, sceneHash_);
   game::ConnectServices(*scene_, clients_);
   scene_->EndBuild();
   return true;

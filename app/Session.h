@@ -56,7 +56,8 @@ class Session {
   // or option fails with *error set.
   bool Open(const Options& options, std::string* error, const SessionPreset* preset = nullptr);
   // After a failed Open: true when an option's value was at fault (the
-  // --prefs path holds something that is not a store), not the scene.
+  // --prefs path holds something that is not a store, a --set names nothing
+  // in the scene), not a file.
   bool optionError() const { return optionError_; }
   // For tests: an in-memory store they own, and scene text instead of a file.
   bool OpenText(const std::string& sceneText, engine::Prefs& prefs, uint64_t seed, std::string* error);

@@ -89,20 +89,17 @@ int main(int argc, char** argv) {
     std::fputs(app::HelpText(), stdout);
     return 0;
   }
-  for (const std::string& s : options.sets) {
-    engine::SceneOverride ov;
-    if (!engine::SceneOverride::Parse(s, &ov, &error)) {
-      std::fprintf(stderr, "soulrope: --set: %s\n", error.c_str());
-      return 2;
-    }
-  }
   if (!options.replayPath.empty()) return Replay(options);
 
   if (options.autoplay) options.adClose = -1.0f;  // the bot closes ads itself
   app::Session session;
   if (!session.Open(options, &error)) {
-    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    std::fprintf(stderr, "soulrope: %s\n", engine::ErrorLine(error).c_str());
     return session.optionError() ? 2 : 1;
+  }
+  if (!app::CheckClickTargets(options.clicks, session.scene(), &error)) {
+    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    return 2;
   }
   if (!options.headless) return Windowed(session, options, nullptr);
 

@@ -22,28 +22,46 @@ float BodyAngle(const Transform& t) {
 
 void Collider::Fields(FieldVisitor& v) {
   v.Enum("shape", shape, {"box", "circle", "capsule"});
-  v("center", center);
-  v("size", size);
-  v("radius", radius);
-  v("height", height);
+  v("center", center, Range(-kMaxSpan, kMaxSpan));
+  v("size", size, Range(0, kMaxSpan));
+  v("radius", radius, Range(0, kMaxSpan));
+  v("height", height, Range(0, kMaxSpan));
   v.Enum("direction", direction, {"x", "y", "z"});
   v("isTrigger", isTrigger);
   v("layer", layer);
-  v("friction", friction);
+  v("friction", friction, Range(0, 1000));
   v("enabled", enabled_);
 }
 
+// Box2D asserts on shapes of (almost) no area, and on sizes and positions so
+// large that its bounding boxes overflow: the footprint as the object's scale
+// makes it must stay between these.
 std::string Collider::Validate() const {
+  const Vec3 s = transform().lossyScale();
+  const float sx = std::fabs(s.x), sz = std::fabs(s.z);
+  auto span = [](float v) { return v >= kMinSpan && v <= kMaxSpan; };
+  const std::string scaled = sx == 1.0f && sz == 1.0f ? "" : " (with the object's scale)";
   switch (shape) {
     case Shape::Box:
       if (!(size.x > 0.0f) || !(size.z > 0.0f)) return "size: a box needs a positive size along x and z";
+      if (!span(size.x * sx) || !span(size.z * sz))
+        return "size: a box spans from 0.01 to 10000 along x and z" + scaled;
       break;
     case Shape::Circle:
     case Shape::Capsule:
       if (!(radius > 0.0f)) return "radius: must be positive";
       if (shape == Shape::Capsule && !(height >= 0.0f)) return "height: cannot be negative";
+      if (!span(2.0f * radius * std::max(sx, sz))) return "radius: a circle spans from 0.01 to 10000" + scaled;
+      if (shape == Shape::Capsule && !(height * std::max(sx, sz) <= kMaxSpan))
+        return "height: a capsule spans at most 10000" + scaled;
       break;
   }
+  const Vec3 p = transform().position();
+  const Vec3 c{center.x * s.x, 0.0f, center.z * s.z};
+  if (!(std::fabs(p.x) <= kMaxWorld && std::fabs(p.z) <= kMaxWorld))
+    return "the object lies further than 100000 from the origin, where bodies cannot be";
+  if (!(std::fabs(c.x) <= kMaxSpan && std::fabs(c.z) <= kMaxSpan))
+    return "center: at most 10000 from the object" + scaled;
   return {};
 }
 

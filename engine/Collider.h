@@ -23,6 +23,9 @@ class Collider : public Component {
   enum class Shape { Box, Circle, Capsule };
   enum class Axis { X, Y, Z };
 
+  // The sizes a footprint may have, and how far from the origin a body may lie.
+  static constexpr float kMinSpan = 0.01f, kMaxSpan = 10000.0f, kMaxWorld = 100000.0f;
+
   Shape shape = Shape::Box;
   Vec3 center{};                  // local offset
   Vec3 size{1.0f, 1.0f, 1.0f};    // box: x and z span the footprint

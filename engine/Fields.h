@@ -1,15 +1,19 @@
 // Field declarations. Each component lists its data fields once:
 //
 //   void Controller::Fields(FieldVisitor& v) {
-//     v("speed", speed);
-//     v("rb", rb);
+//     v("speed", speed, engine::Range(0, 1000));
+//     v("rb", rb, engine::kRequired);
 //   }
 //
 // and that one list drives scene loading, template copies and error messages.
+// A rule after the member says what a loaded scene must give it: a reference
+// that must be set, or the range a number (each component of a vector) must
+// lie in. The loader checks the rules once every reference is resolved.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -70,9 +74,25 @@ struct EnumOps {
   void (*set)(void* e, int value);
 };
 
+// What a field must hold once a scene has loaded.
+struct FieldRule {
+  // A reference that is set, a reference list with at least one entry and no
+  // empty one, a list of records with at least one, a layer mask with at least
+  // one layer, a non-empty string.
+  bool required = false;
+  // Numbers (each component of a vector) from min to max; for a list, its length.
+  bool ranged = false;
+  double min = 0.0, max = 0.0;
+};
+inline constexpr FieldRule kRequired{true, false, 0.0, 0.0};
+constexpr FieldRule Range(double min, double max) { return {false, true, min, max}; }
+constexpr FieldRule AtMost(double max) { return Range(-std::numeric_limits<double>::infinity(), max); }
+constexpr FieldRule AtLeast(double min) { return Range(min, std::numeric_limits<double>::infinity()); }
+
 struct FieldRef {
   FieldKind kind;
   void* ptr;
+  FieldRule rule{};
   const RefType* refType = nullptr;
   const ListOps* list = nullptr;
   const RecordOps* records = nullptr;
@@ -112,26 +132,26 @@ class FieldVisitor {
   virtual void Visit(const char* name, const FieldRef& field) = 0;
 
   void operator()(const char* name, bool& v) { Visit(name, {FieldKind::Bool, &v}); }
-  void operator()(const char* name, int& v) { Visit(name, {FieldKind::Int, &v}); }
-  void operator()(const char* name, float& v) { Visit(name, {FieldKind::Float, &v}); }
-  void operator()(const char* name, std::string& v) { Visit(name, {FieldKind::String, &v}); }
-  void operator()(const char* name, Vec2& v) { Visit(name, {FieldKind::Vec2, &v}); }
-  void operator()(const char* name, Vec3& v) { Visit(name, {FieldKind::Vec3, &v}); }
+  void operator()(const char* name, int& v, FieldRule r = {}) { Visit(name, {FieldKind::Int, &v, r}); }
+  void operator()(const char* name, float& v, FieldRule r = {}) { Visit(name, {FieldKind::Float, &v, r}); }
+  void operator()(const char* name, std::string& v, FieldRule r = {}) { Visit(name, {FieldKind::String, &v, r}); }
+  void operator()(const char* name, Vec2& v, FieldRule r = {}) { Visit(name, {FieldKind::Vec2, &v, r}); }
+  void operator()(const char* name, Vec3& v, FieldRule r = {}) { Visit(name, {FieldKind::Vec3, &v, r}); }
   void operator()(const char* name, Color& v) { Visit(name, {FieldKind::Color, &v}); }
   void operator()(const char* name, Key& v) { Visit(name, {FieldKind::Key, &v}); }
   void operator()(const char* name, LayerId& v) { Visit(name, {FieldKind::Layer, &v}); }
-  void operator()(const char* name, LayerMask& v) { Visit(name, {FieldKind::LayerMask, &v}); }
+  void operator()(const char* name, LayerMask& v, FieldRule r = {}) { Visit(name, {FieldKind::LayerMask, &v, r}); }
 
   template <class T>
-  void operator()(const char* name, T*& ref) {
-    FieldRef f{FieldKind::Ref, &ref};
+  void operator()(const char* name, T*& ref, FieldRule r = {}) {
+    FieldRef f{FieldKind::Ref, &ref, r};
     f.refType = &RefTypeOf<T>();
     Visit(name, f);
   }
 
   template <class T>
-  void operator()(const char* name, std::vector<T*>& refs) {
-    FieldRef f{FieldKind::RefList, &refs};
+  void operator()(const char* name, std::vector<T*>& refs, FieldRule r = {}) {
+    FieldRef f{FieldKind::RefList, &refs, r};
     f.refType = &RefTypeOf<T>();
     f.list = &RefListOpsOf<T>();
     Visit(name, f);
@@ -139,12 +159,12 @@ class FieldVisitor {
 
   // A list of plain records, each with `void Fields(FieldVisitor&)`.
   template <class R, class = decltype(std::declval<R&>().Fields(std::declval<FieldVisitor&>()))>
-  void operator()(const char* name, std::vector<R>& records) {
+  void operator()(const char* name, std::vector<R>& records, FieldRule r = {}) {
     static const RecordOps ops{
         [](const void* l) { return static_cast<const std::vector<R>*>(l)->size(); },
         [](void* l, size_t n) { static_cast<std::vector<R>*>(l)->resize(n); },
         [](void* l, size_t i, FieldVisitor& v) { (*static_cast<std::vector<R>*>(l))[i].Fields(v); }};
-    FieldRef f{FieldKind::Records, &records};
+    FieldRef f{FieldKind::Records, &records, r};
     f.records = &ops;
     Visit(name, f);
   }

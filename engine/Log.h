@@ -55,6 +55,18 @@ void AppendPart(std::string& out, const T& part) {
 
 }  // namespace log_detail
 
+// `text` made safe to print as one line: line breaks, tabs, escape sequences and
+// other control characters (C0, DEL, C1) come out as \n, \r, \t, \xNN or \u00NN,
+// and bytes that are not UTF-8 as \xNN. Everything else, backslashes included,
+// is left as it is, so escaping twice changes nothing more.
+std::string EscapeControls(std::string_view text);
+// Whether EscapeControls would change `text`.
+bool HasControls(std::string_view text);
+// An error line as it is printed: escaped, and short enough to read even when a
+// name or a value in it is a megabyte long: the start (the file, the object, the
+// option) and the end (what was wrong) are kept around " ... ".
+std::string ErrorLine(std::string_view text);
+
 class Log {
  public:
   Log();  // off

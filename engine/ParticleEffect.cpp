@@ -10,7 +10,7 @@ void ParticleEffect::Fields(FieldVisitor& v) {
   v("destroyWhenDone", destroyWhenDone);
   v("playOnAwake", playOnAwake);
   v("color", color);
-  v("particles", particles);
+  v("particles", particles, Range(0, 10000));
 }
 
 void ParticleEffect::Awake() {

@@ -432,6 +432,8 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask 
   if (!(len > 1e-6f) || !(maxDistance > 0.0f)) return false;
   b2Vec2 p1(origin.x, origin.z);
   b2Vec2 p2(origin.x + direction.x / len * maxDistance, origin.z + direction.z / len * maxDistance);
+  // Far from the origin a short ray can round to no length at all, which Box2D asserts on.
+  if (!p1.IsValid() || !p2.IsValid() || p1 == p2) return false;
   RayQuery q(mask);
   bool onlyStatic = true;
   for (int layer = 0; layer < 32 && onlyStatic; ++layer)

@@ -49,11 +49,19 @@ bool Touching(b2Body* b) {
 }  // namespace
 
 void Rigidbody::Fields(FieldVisitor& v) {
-  v("mass", mass);
-  v("drag", drag);
+  // Box2D asserts on negative damping and on masses that overflow its inertia.
+  v("mass", mass, Range(0, 1e6));
+  v("drag", drag, Range(0, 1e4));
   v("isKinematic", isKinematic);
   v("freezeRotation", freezeRotation);
-  v("velocity", velocity);
+  v("velocity", velocity, Range(-1e4, 1e4));
+}
+
+std::string Rigidbody::Validate() const {
+  const Vec3 p = transform().position();
+  if (!(std::fabs(p.x) <= Collider::kMaxWorld && std::fabs(p.z) <= Collider::kMaxWorld))
+    return "the object lies further than 100000 from the origin, where bodies cannot be";
+  return {};
 }
 
 void Rigidbody::MovePosition(Vec3 target) {

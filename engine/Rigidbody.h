@@ -23,6 +23,7 @@ class Rigidbody : public Component {
   Vec3 angularVelocity{};  // degrees per second; only y turns a body on the ground plane
 
   void Fields(FieldVisitor& v) override;
+  std::string Validate() const override;
 
   // Moves the body to `target` during the next physics step; walls and other
   // bodies on the way stop it.

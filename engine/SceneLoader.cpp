@@ -9,8 +9,11 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Files.h"
 #include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/Physics.h"
 #include "engine/Scene.h"
+#include "engine/Text.h"
+#include "engine/TextFile.h"
 
 namespace engine {
 
@@ -18,10 +21,13 @@ using nlohmann::json;
 
 namespace {
 
-// Finds the position of a syntax error without exceptions.
+// Finds the position of a syntax error without exceptions, and stops at
+// nesting deeper than the limit.
 class SyntaxCheck : public nlohmann::json_sax<json> {
  public:
+  explicit SyntaxCheck(int maxDepth) : maxDepth_(maxDepth) {}
   std::string error;
+  bool tooDeep = false;
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
   bool number_integer(number_integer_t) override { return true; }
@@ -29,26 +35,137 @@ class SyntaxCheck : public nlohmann::json_sax<json> {
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
+  bool start_object(std::size_t) override { return Deeper(); }
   bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool end_object() override { return --depth_, true; }
+  bool start_array(std::size_t) override { return Deeper(); }
+  bool end_array() override { return --depth_, true; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
     error = ex.what();
     // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." -> from "line"
     size_t at = error.find("line ");
     if (at != std::string::npos) error = error.substr(at);
+    // "...; last read: '<the token>'": a token can be a whole file of one string.
+    constexpr size_t kShown = 40;
+    const std::string lastRead = "last read: '";
+    if (size_t t = error.find(lastRead); t != std::string::npos && error.size() > t + lastRead.size() + kShown + 1)
+      error = error.substr(0, t + lastRead.size() + kShown) + "...'";
     return false;
   }
+
+ private:
+  bool Deeper() {
+    if (++depth_ <= maxDepth_) return true;
+    tooDeep = true;
+    return false;
+  }
+  int maxDepth_;
+  int depth_ = 0;
 };
 
+// Where the text first nests deeper than `maxDepth`, as "line L, column C".
+std::string DeepPlace(std::string_view text, int maxDepth) {
+  int depth = 0, line = 1;
+  size_t lineStart = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '\n') {
+      ++line;
+      lineStart = i + 1;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth)
+        return "line " + std::to_string(line) + ", column " + std::to_string(i - lineStart + 1);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return "the end";
+}
+
+// Whether a value holds lists or objects more than `limit` levels deep; looks
+// no further down than that.
+bool DeeperThan(const json& v, int limit) {
+  struct Level {
+    json::const_iterator at, end;
+  };
+  if (!v.is_structured()) return false;
+  std::vector<Level> stack{{v.cbegin(), v.cend()}};
+  while (!stack.empty()) {
+    if (static_cast<int>(stack.size()) > limit) return true;
+    Level& top = stack.back();
+    if (top.at == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    const json& child = *top.at;
+    ++top.at;
+    if (child.is_structured()) stack.push_back({child.cbegin(), child.cend()});
+  }
+  return false;
+}
+
+// Compact JSON of `v`, cut off after about `budget` characters; never walks
+// further into the value than it writes.
+void Preview(const json& v, std::string& out, size_t budget) {
+  if (out.size() >= budget) return;
+  if (v.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const json& e : v) {
+      if (out.size() >= budget) return;
+      if (!first) out += ',';
+      first = false;
+      Preview(e, out, budget);
+    }
+    if (out.size() < budget) out += ']';
+  } else if (v.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (out.size() >= budget) return;
+      if (!first) out += ',';
+      first = false;
+      out += json(it.key().substr(0, budget)).dump(-1, ' ', false, json::error_handler_t::replace);
+      out += ':';
+      Preview(it.value(), out, budget);
+    }
+    if (out.size() < budget) out += '}';
+  } else if (v.is_string()) {
+    out += json(v.get_ref<const std::string&>().substr(0, budget)).dump(-1, ' ', false, json::error_handler_t::replace);
+  } else {
+    out += v.dump();
+  }
+}
+
 std::string Describe(const json& j) {
-  std::string d = j.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (d.size() > 40) d = d.substr(0, 37) + "...";
+  constexpr size_t kShown = 40;
+  std::string d;
+  Preview(j, d, kShown + 1);
+  if (d.size() > kShown) d = d.substr(0, kShown - 3) + "...";
   const char* kind = j.is_string() ? "a string" : j.is_boolean() ? "a boolean" : j.is_number() ? "a number"
                      : j.is_array() ? "a list" : j.is_object() ? "an object" : "null";
   return std::string(kind) + " (" + d + ")";
+}
+
+std::string Line(const std::string& text) { return ErrorLine(text); }
+
+std::string Number(double v) { return FormatFloat(static_cast<float>(v), NumberFormat::Invariant()); }
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// "a Rigidbody", "an InputManager".
+std::string WithArticle(const std::string& type) {
+  return (!type.empty() && std::string("AEIOU").find(type[0]) != std::string::npos ? "an " : "a ") + type;
 }
 
 struct PendingRef {
@@ -57,58 +174,124 @@ struct PendingRef {
   std::string path;
   GameObject* context;
   std::string where;  // "Reaper: Controller.rb"
+  int override = -1;  // the --set that gave the path, if one did
+};
+
+// An override that applies to the component being read.
+struct FieldOverride {
+  int index;
+  const json* value;
 };
 
 class Build;
 
 class FieldReader : public FieldVisitor {
  public:
-  FieldReader(Build& b, const json& obj, std::string where, GameObject* ctx)
-      : build_(b), obj_(obj), where_(std::move(where)), ctx_(ctx) {}
+  FieldReader(Build& b, const json& obj, std::string where, GameObject* ctx, std::vector<FieldOverride> overrides = {})
+      : build_(b), obj_(obj), where_(std::move(where)), ctx_(ctx), overrides_(std::move(overrides)) {}
   void Visit(const char* name, const FieldRef& f) override;
-  // Keys of the object that no field declared.
+  // Keys of the object, and fields of the overrides, that no field declared.
   void CheckUnknown(const char* skipKey);
 
  private:
   void Read(const json& v, const FieldRef& f, const std::string& at);
+  bool Known(const std::string& key) const;
   Build& build_;
   const json& obj_;
   std::string where_;
   GameObject* ctx_;
+  std::vector<FieldOverride> overrides_;
   std::vector<std::string> known_;
+  int override_ = -1;  // the override being read, if any
+};
+
+// The first field whose value breaks its declared rule.
+class RuleCheck : public FieldVisitor {
+ public:
+  explicit RuleCheck(bool required, std::string prefix = "") : required_(required), prefix_(std::move(prefix)) {}
+  std::string field;     // "rb", "route[2].mark"
+  std::string topField;  // "rb", "route"
+  std::string problem;
+  void Visit(const char* name, const FieldRef& f) override;
+
+ private:
+  std::string Check(const FieldRef& f) const;
+  bool required_;
+  std::string prefix_;
 };
 
 class Build {
  public:
-  Build(Scene& s, std::string file, std::vector<SceneOverride>& o) : scene(s), overrides(o), file_(std::move(file)) {
+  Build(Scene& s, std::string file, const std::vector<SceneOverride>& o, bool complete,
+        const std::vector<std::string>& requiredTypes)
+      : scene(s), overrides(o), complete_(complete), requiredTypes_(requiredTypes), file_(std::move(file)) {
     used.assign(overrides.size(), false);
   }
 
   bool Fail(const std::string& where, const std::string& what) {
-    if (error.empty()) error = file_ + ": " + (where.empty() ? "" : where + ": ") + what;
+    if (error.empty()) error = Line(file_ + ": " + (where.empty() ? "" : where + ": ") + what);
+    return false;
+  }
+  // A fault of the override `index` rather than of the file.
+  bool FailOverride(int index, const std::string& what) {
+    if (error.empty()) {
+      error = Line("--set " + overrides[index].text + ": " + what);
+      overrideFault = true;
+    }
     return false;
   }
   bool failed() const { return !error.empty(); }
 
   bool Run(const json& doc);
-  bool Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath);
+  bool Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth);
   bool ResolveAll();
   GameObject* Resolve(const std::string& path, GameObject* ctx, std::string* why);
+  bool CheckComponents();
+  // Index of a declared layer, or a failure naming the choices.
+  int Layer(const json& name) const;
+  std::string DeclaredLayers() const;
 
   Scene& scene;
   std::string error;
+  bool overrideFault = false;
   std::vector<PendingRef> refs;
-  std::vector<SceneOverride>& overrides;
+  const std::vector<SceneOverride>& overrides;
+  std::vector<json> overrideValues;
   std::vector<bool> used;
+  // Every object the file made, with the parts of copies.
   std::vector<GameObject*> built;
+  // The fields each override replaced: (component, field) -> override.
+  struct Replaced {
+    const Component* component;
+    std::string field;
+    int index;
+  };
+  std::vector<Replaced> replaced;
 
  private:
+  bool Count(const std::string& path, int n);
+  bool complete_;
+  const std::vector<std::string>& requiredTypes_;
   std::string file_;
+  int objects_ = 0;
 };
+
+bool FieldReader::Known(const std::string& key) const {
+  for (const auto& k : known_)
+    if (k == key) return true;
+  return false;
+}
 
 void FieldReader::Visit(const char* name, const FieldRef& f) {
   known_.emplace_back(name);
   if (build_.failed()) return;
+  for (const FieldOverride& o : overrides_)
+    if (build_.overrides[o.index].field == name) {
+      override_ = o.index;
+      Read(*o.value, f, where_ + "." + name);
+      override_ = -1;
+      return;
+    }
   auto it = obj_.find(name);
   if (it == obj_.end()) return;
   Read(*it, f, where_ + "." + name);
@@ -118,10 +301,15 @@ void FieldReader::CheckUnknown(const char* skipKey) {
   if (build_.failed()) return;
   for (auto it = obj_.begin(); it != obj_.end(); ++it) {
     if (skipKey && it.key() == skipKey) continue;
-    bool found = false;
-    for (const auto& k : known_) found = found || k == it.key();
-    if (!found) {
+    if (!Known(it.key())) {
       build_.Fail(where_ + "." + it.key(), "unknown field");
+      return;
+    }
+  }
+  for (const FieldOverride& o : overrides_) {
+    const SceneOverride& so = build_.overrides[o.index];
+    if (!Known(so.field)) {
+      build_.FailOverride(o.index, so.component + " has no field " + Quoted(so.field));
       return;
     }
   }
@@ -166,8 +354,27 @@ bool ReadColor(const json& v, Color* c) {
   return false;
 }
 
+std::string Build::DeclaredLayers() const {
+  const LayerTable& layers = scene.physics().layers();
+  std::string names;
+  for (size_t i = 0; i < layers.Count(); ++i) names += (i ? ", " : "") + Quoted(layers.Name(static_cast<int>(i)));
+  return names;
+}
+
+int Build::Layer(const json& name) const {
+  if (!name.is_string()) return -1;
+  return scene.physics().layers().NameToLayer(name.get_ref<const std::string&>());
+}
+
 void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) {
-  auto bad = [&](const char* expected) { build_.Fail(at, std::string("expected ") + expected + ", got " + Describe(v)); };
+  const int from = override_;
+  auto fail = [&](const std::string& what) {
+    if (from >= 0) return static_cast<void>(build_.FailOverride(from, what));
+    build_.Fail(at, what);
+  };
+  auto bad = [&](const std::string& expected) { fail("expected " + expected + ", got " + Describe(v)); };
+  if (DeeperThan(v, SceneLimits::kMaxValueDepth))
+    return fail("a value nested more than " + std::to_string(SceneLimits::kMaxValueDepth) + " levels deep");
   switch (f.kind) {
     case FieldKind::Bool:
       if (!v.is_boolean()) return bad("true or false");
@@ -215,17 +422,15 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
       return;
     }
     case FieldKind::Layer: {
-      if (!v.is_string()) return bad("a layer name");
-      int i = build_.scene.physics().layers().Intern(v.get<std::string>());
-      if (i < 0) return bad("a layer name (there are at most 16 layers)");
+      int i = build_.Layer(v);
+      if (i < 0) return bad("a layer name declared in \"layers\" (" + build_.DeclaredLayers() + ")");
       static_cast<LayerId*>(f.ptr)->value = i;
       return;
     }
     case FieldKind::LayerMask: {
       uint32_t bits = 0;
       auto add = [&](const json& n) {
-        if (!n.is_string()) return false;
-        int i = build_.scene.physics().layers().Intern(n.get<std::string>());
+        int i = build_.Layer(n);
         if (i < 0) return false;
         bits |= 1u << i;
         return true;
@@ -233,7 +438,8 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
       bool ok = v.is_string() ? add(v) : v.is_array();
       if (v.is_array())
         for (const auto& n : v) ok = ok && add(n);
-      if (!ok) return bad("a layer name or a list of layer names");
+      if (!ok)
+        return bad("a layer name or a list of layer names declared in \"layers\" (" + build_.DeclaredLayers() + ")");
       static_cast<LayerMask*>(f.ptr)->bits = bits;
       return;
     }
@@ -248,7 +454,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
         choices += (i ? ", \"" : "\"") + std::string(name) + "\"";
         ++i;
       }
-      return bad(("one of " + choices).c_str());
+      return bad("one of " + choices);
     }
     case FieldKind::Ref:
       if (v.is_null()) {
@@ -256,7 +462,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
         return;
       }
       if (!v.is_string()) return bad("an object path");
-      build_.refs.push_back({f.refType, f.ptr, v.get<std::string>(), ctx_, at});
+      build_.refs.push_back({f.refType, f.ptr, v.get<std::string>(), ctx_, at, from});
       return;
     case FieldKind::RefList: {
       if (!v.is_array()) return bad("a list of object paths");
@@ -268,20 +474,26 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
         if (v[i].is_null())
           f.refType->set(slot, nullptr);
         else
-          build_.refs.push_back({f.refType, slot, v[i].get<std::string>(), ctx_, at + "[" + std::to_string(i) + "]"});
+          build_.refs.push_back(
+              {f.refType, slot, v[i].get<std::string>(), ctx_, at + "[" + std::to_string(i) + "]", from});
       }
       return;
     }
     case FieldKind::Records: {
       if (!v.is_array()) return bad("a list of records");
+      // A field's range bounds the length of its list: check before making the records.
+      if (f.rule.ranged && (static_cast<double>(v.size()) > f.rule.max))
+        return fail("expected at most " + Number(f.rule.max) + " records, got " + std::to_string(v.size()));
       f.records->resize(f.ptr, v.size());
       for (size_t i = 0; i < v.size() && !build_.failed(); ++i) {
         std::string here = at + "[" + std::to_string(i) + "]";
         if (!v[i].is_object()) {
+          if (from >= 0) return static_cast<void>(build_.FailOverride(from, "expected a record (an object), got " + Describe(v[i])));
           build_.Fail(here, "expected a record (an object), got " + Describe(v[i]));
           return;
         }
         FieldReader inner(build_, v[i], here, ctx_);
+        inner.override_ = from;
         f.records->visit(f.ptr, i, inner);
         inner.CheckUnknown(nullptr);
       }
@@ -290,7 +502,132 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
   }
 }
 
-bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath) {
+void RuleCheck::Visit(const char* name, const FieldRef& f) {
+  if (!problem.empty()) return;
+  const std::string at = prefix_ + name;
+  std::string p = Check(f);
+  if (!p.empty()) {
+    field = at;
+    topField = name;
+    problem = std::move(p);
+    return;
+  }
+  if (f.kind != FieldKind::Records) return;
+  const size_t n = f.records->size(f.ptr);
+  for (size_t i = 0; i < n; ++i) {
+    RuleCheck inner(required_, at + "[" + std::to_string(i) + "].");
+    f.records->visit(f.ptr, i, inner);
+    if (!inner.problem.empty()) {
+      field = inner.field;
+      topField = name;
+      problem = inner.problem;
+      return;
+    }
+  }
+}
+
+std::string RuleCheck::Check(const FieldRef& f) const {
+  const FieldRule& r = f.rule;
+  auto what = [&]() -> std::string {
+    const std::string type = f.refType ? f.refType->typeName : "";
+    if (type == "GameObject" || type == "Transform") return "an object";
+    return "an object with " + WithArticle(type);
+  };
+  if (r.required && required_) {
+    switch (f.kind) {
+      case FieldKind::Ref:
+        if (!f.refType->get(f.ptr)) return "missing: the path of " + what() + " is required";
+        break;
+      case FieldKind::RefList: {
+        const size_t n = f.list->size(f.ptr);
+        if (n == 0) return "missing: at least one path of " + what() + " is required";
+        for (size_t i = 0; i < n; ++i)
+          if (!f.refType->get(f.list->at(f.ptr, i))) return "entry " + std::to_string(i) + " is empty";
+        break;
+      }
+      case FieldKind::Records:
+        if (f.records->size(f.ptr) == 0) return "missing: at least one record is required";
+        break;
+      case FieldKind::LayerMask:
+        if (static_cast<const LayerMask*>(f.ptr)->bits == 0) return "missing: at least one layer is required";
+        break;
+      case FieldKind::String:
+        if (static_cast<const std::string*>(f.ptr)->empty()) return "missing: a non-empty string is required";
+        break;
+      default:
+        break;
+    }
+  }
+  if (!r.ranged) return {};
+  auto outside = [&](double v) { return !(v >= r.min && v <= r.max); };
+  const bool lo = !std::isinf(r.min), hi = !std::isinf(r.max);
+  const std::string range = lo && hi ? " from " + Number(r.min) + " to " + Number(r.max)
+                            : lo     ? " of at least " + Number(r.min)
+                            : hi     ? " of at most " + Number(r.max)
+                                     : "";
+  const std::string count = lo && hi ? " from " + Number(r.min) + " to " + Number(r.max)
+                            : lo     ? " at least " + Number(r.min)
+                            : hi     ? " at most " + Number(r.max)
+                                     : "";
+  switch (f.kind) {
+    case FieldKind::Int: {
+      int v = *static_cast<const int*>(f.ptr);
+      if (outside(v)) return "expected a whole number" + range + ", got " + std::to_string(v);
+      break;
+    }
+    case FieldKind::Float: {
+      float v = *static_cast<const float*>(f.ptr);
+      if (outside(v)) return "expected a number" + range + ", got " + Number(v);
+      break;
+    }
+    case FieldKind::Vec2: {
+      const Vec2& v = *static_cast<const Vec2*>(f.ptr);
+      if (outside(v.x) || outside(v.y)) return "expected 2 numbers each" + range + ", got (" + Number(v.x) + ", " + Number(v.y) + ")";
+      break;
+    }
+    case FieldKind::Vec3: {
+      const Vec3& v = *static_cast<const Vec3*>(f.ptr);
+      if (outside(v.x) || outside(v.y) || outside(v.z))
+        return "expected 3 numbers each" + range + ", got (" + Number(v.x) + ", " + Number(v.y) + ", " +
+               Number(v.z) + ")";
+      break;
+    }
+    case FieldKind::RefList: {
+      const size_t n = f.list->size(f.ptr);
+      if (outside(static_cast<double>(n))) return "expected" + count + " entries, got " + std::to_string(n);
+      break;
+    }
+    case FieldKind::Records: {
+      const size_t n = f.records->size(f.ptr);
+      if (outside(static_cast<double>(n))) return "expected" + count + " records, got " + std::to_string(n);
+      break;
+    }
+    default:
+      break;
+  }
+  return {};
+}
+
+// Objects in the subtree of `go`, itself included.
+int SubtreeSize(GameObject* go) {
+  int n = 1;
+  for (Transform* t : go->transform().children()) n += SubtreeSize(t->gameObject());
+  return n;
+}
+
+void CollectSubtree(GameObject* go, std::vector<GameObject*>& out) {
+  out.push_back(go);
+  for (Transform* t : go->transform().children()) CollectSubtree(t->gameObject(), out);
+}
+
+bool Build::Count(const std::string& path, int n) {
+  objects_ += n;
+  if (objects_ <= SceneLimits::kMaxObjects) return true;
+  return Fail(path, "the file makes more than " + std::to_string(SceneLimits::kMaxObjects) +
+                        " objects (templates and the parts of copies included)");
+}
+
+bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth) {
   if (!j.is_object()) return Fail(parentPath, "expected an object description, got " + Describe(j));
   auto nameIt = j.find("name");
   if (nameIt == j.end() || !nameIt->is_string() || nameIt->get<std::string>().empty())
@@ -298,6 +635,8 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
   std::string name = nameIt->get<std::string>();
   if (name.find('/') != std::string::npos) return Fail(parentPath, "object name \"" + name + "\" contains '/'");
   std::string path = parentPath.empty() ? (isTemplate ? "#" : "") + name : parentPath + "/" + name;
+  if (depth > SceneLimits::kMaxObjectDepth)
+    return Fail(path, "objects nested more than " + std::to_string(SceneLimits::kMaxObjectDepth) + " deep");
 
   auto copyIt = j.find("copyOf");
   const bool isCopy = copyIt != j.end();
@@ -320,28 +659,36 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
     std::string why;
     GameObject* source = Resolve(copyIt->get<std::string>(), nullptr, &why);
     if (!source) return Fail(path + ".copyOf", "no template \"" + copyIt->get<std::string>() + "\": " + why);
+    if (!Count(path, SubtreeSize(source))) return false;
     go = scene.Instantiate(source, Vec3{}, Quat::Identity());
     go->SetName(name);
     if (parent) go->transform().SetParent(&parent->transform(), false);
     go->transform().SetLocalScale(source->transform().localScale());
+    CollectSubtree(go, built);
   } else {
+    if (!Count(path, 1)) return false;
     go = isTemplate ? scene.CreateTemplate(name, parent) : scene.CreateObject(name, parent);
+    built.push_back(go);
   }
-  built.push_back(go);
+  // Far beyond any town, and small enough that no sum of them overflows.
+  constexpr float kMaxPlacement = 1e6f;
+  auto placement = [&](const char* key, const char* expected, float* n) {
+    auto it = j.find(key);
+    if (it == j.end()) return 0;
+    if (!ReadNumbers(*it, n, 3)) return Fail(path + "." + key, std::string("expected ") + expected + ", got " + Describe(*it)), -1;
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs(n[i]) <= kMaxPlacement))
+        return Fail(path + "." + key, "expected numbers from -1000000 to 1000000, got " + Describe(*it)), -1;
+    return 1;
+  };
   float n[3];
-  if (auto it = j.find("position"); it != j.end()) {
-    if (!ReadNumbers(*it, n, 3)) return Fail(path + ".position", "expected a list of 3 numbers, got " + Describe(*it));
-    go->transform().SetLocalPosition({n[0], n[1], n[2]});
-  }
-  if (auto it = j.find("rotation"); it != j.end()) {
-    if (!ReadNumbers(*it, n, 3))
-      return Fail(path + ".rotation", "expected Euler angles in degrees [x, y, z], got " + Describe(*it));
-    go->transform().SetLocalRotation(Quat::Euler(n[0], n[1], n[2]));
-  }
-  if (auto it = j.find("scale"); it != j.end()) {
-    if (!ReadNumbers(*it, n, 3)) return Fail(path + ".scale", "expected a list of 3 numbers, got " + Describe(*it));
-    go->transform().SetLocalScale({n[0], n[1], n[2]});
-  }
+  int got = placement("position", "a list of 3 numbers", n);
+  if (got < 0) return false;
+  if (got > 0) go->transform().SetLocalPosition({n[0], n[1], n[2]});
+  if ((got = placement("rotation", "Euler angles in degrees [x, y, z]", n)) < 0) return false;
+  if (got > 0) go->transform().SetLocalRotation(Quat::Euler(n[0], n[1], n[2]));
+  if ((got = placement("scale", "a list of 3 numbers", n)) < 0) return false;
+  if (got > 0) go->transform().SetLocalScale({n[0], n[1], n[2]});
   if (auto it = j.find("active"); it != j.end()) {
     if (!it->is_boolean()) return Fail(path + ".active", "expected true or false, got " + Describe(*it));
     go->SetActive(it->get<bool>());
@@ -357,17 +704,16 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
       std::string type = t->get<std::string>();
       std::unique_ptr<Component> c = ComponentRegistry::Global().Create(type);
       if (!c) return Fail(path, "unknown component type \"" + type + "\"");
-      json merged = cj;
+      std::vector<FieldOverride> mine;
       for (size_t i = 0; i < overrides.size(); ++i) {
         const SceneOverride& o = overrides[i];
         if (o.objectPath != path || o.component != type) continue;
-        json value = json::parse(o.valueJson, nullptr, false);
-        if (value.is_discarded()) value = o.valueJson;  // bare words are strings
-        merged[o.field] = value;
+        mine.push_back({static_cast<int>(i), &overrideValues[i]});
         used[i] = true;
       }
       Component* raw = go->Attach(std::move(c));
-      FieldReader reader(*this, merged, path + ": " + type, go);
+      for (const FieldOverride& o : mine) replaced.push_back({raw, overrides[o.index].field, o.index});
+      FieldReader reader(*this, cj, path + ": " + type, go, std::move(mine));
       raw->Fields(reader);
       reader.CheckUnknown("type");
       if (failed()) return false;
@@ -376,18 +722,25 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
   if (auto it = j.find("children"); it != j.end()) {
     if (!it->is_array()) return Fail(path + ".children", "expected a list of objects, got " + Describe(*it));
     for (const json& cj : *it)
-      if (!Object(cj, go, isTemplate, path)) return false;
+      if (!Object(cj, go, isTemplate, path, depth + 1)) return false;
   }
   return true;
 }
 
 GameObject* Build::Resolve(const std::string& path, GameObject* ctx, std::string* why) {
   std::vector<std::string> parts;
-  size_t from = 0;
-  for (size_t at; (at = path.find('/', from)) != std::string::npos; from = at + 1) parts.push_back(path.substr(from, at - from));
-  if (from < path.size()) parts.push_back(path.substr(from));
-  if (parts.empty() || path.empty()) {
+  for (size_t start = 0;;) {
+    size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  if (path.empty()) {
     *why = "empty path";
+    return nullptr;
+  }
+  if (parts[0].empty()) {
+    *why = "a path does not start with '/'";
     return nullptr;
   }
   auto pick = [&](const std::vector<GameObject*>& candidates, const std::string& name) -> GameObject* {
@@ -411,13 +764,19 @@ GameObject* Build::Resolve(const std::string& path, GameObject* ctx, std::string
   GameObject* cur = nullptr;
   size_t i = 1;
   const std::string& first = parts[0];
-  if (first == ".") {
-    cur = ctx;
-  } else if (first == "..") {
-    cur = ctx->transform().parent() ? ctx->transform().parent()->gameObject() : nullptr;
-    if (!cur) *why = "the object has no parent";
-  } else if (first == "~") {
-    cur = ctx->transform().root()->gameObject();
+  if (first == "." || first == ".." || first == "~") {
+    if (!ctx) {
+      *why = "a template path starts with '#'";
+      return nullptr;
+    }
+    if (first == ".") {
+      cur = ctx;
+    } else if (first == "..") {
+      cur = ctx->transform().parent() ? ctx->transform().parent()->gameObject() : nullptr;
+      if (!cur) *why = "the object has no parent";
+    } else {
+      cur = ctx->transform().root()->gameObject();
+    }
   } else if (first[0] == '#') {
     cur = pick(scene.templateRoots(), first.substr(1));
   } else if (ctx && ctx->isTemplate()) {
@@ -441,6 +800,9 @@ GameObject* Build::Resolve(const std::string& path, GameObject* ctx, std::string
 
 bool Build::ResolveAll() {
   for (const PendingRef& r : refs) {
+    auto fail = [&](const std::string& what) {
+      return r.override >= 0 ? FailOverride(r.override, what) : Fail(r.where, what);
+    };
     std::string why;
     // "Path:Type" picks a component by its type when the field's type is a base.
     std::string path = r.path, typeName;
@@ -449,10 +811,10 @@ bool Build::ResolveAll() {
       path = path.substr(0, colon);
     }
     GameObject* target = Resolve(path, r.context, &why);
-    if (!target) return Fail(r.where, "dangling reference \"" + r.path + "\": " + why);
+    if (!target) return fail("dangling reference \"" + r.path + "\": " + why);
     if (typeName.empty()) {
       const void* thing = r.type->find(target);
-      if (!thing) return Fail(r.where, "\"" + r.path + "\" has no " + r.type->typeName);
+      if (!thing) return fail("\"" + r.path + "\" has no " + r.type->typeName);
       r.type->set(r.slot, thing);
       continue;
     }
@@ -463,8 +825,41 @@ bool Build::ResolveAll() {
       found = r.type->get(r.slot) != nullptr;
       break;
     }
-    if (!found)
-      return Fail(r.where, "\"" + path + "\" has no " + typeName + " that is a " + r.type->typeName);
+    if (!found) return fail("\"" + path + "\" has no " + typeName + " that is a " + r.type->typeName);
+  }
+  return true;
+}
+
+// Every component's field rules, then its own checks, before any body is built.
+bool Build::CheckComponents() {
+  for (GameObject* go : built)
+    for (const auto& c : go->components()) {
+      RuleCheck rules(complete_);
+      c->Fields(rules);
+      std::string field = rules.field, top = rules.topField, what = rules.problem;
+      if (what.empty()) {
+        std::string problem = c->Validate();
+        if (problem.empty()) continue;
+        what = problem;
+        if (size_t at = problem.find(": "); at != std::string::npos) {
+          field = top = problem.substr(0, at);
+          what = problem.substr(at + 2);
+        }
+      }
+      std::string p = go->isTemplate() ? "#" + go->Path() : go->Path();
+      std::string where = p + ": " + c->TypeName() + (field.empty() ? "" : "." + field);
+      for (const Replaced& r : replaced)
+        if (r.component == c.get() && r.field == top) return FailOverride(r.index, where + ": " + what);
+      return Fail(where, what);
+    }
+  for (const std::string& type : requiredTypes_) {
+    bool found = false;
+    for (GameObject* go : built) {
+      if (go->isTemplate()) continue;
+      for (const auto& c : go->components()) found = found || type == c->TypeName();
+      if (found) break;
+    }
+    if (!found) return Fail("", "no object carries " + WithArticle(type) + ", which the game needs");
   }
   return true;
 }
@@ -474,11 +869,27 @@ bool Build::Run(const json& doc) {
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "layers" && it.key() != "objects" && it.key() != "templates" && it.key() != "ignoreCollisions")
       return Fail("", "unknown top-level key \"" + it.key() + "\"");
+  auto objects = doc.find("objects");
+  if (objects == doc.end()) return Fail("", "a scene needs \"objects\", the list of its objects");
+  for (size_t i = 0; i < overrides.size(); ++i) {
+    json v = json::parse(overrides[i].valueJson, nullptr, false);
+    if (v.is_discarded()) return FailOverride(static_cast<int>(i), "the value is not JSON");
+    overrideValues.push_back(std::move(v));
+  }
+  LayerTable& layers = scene.physics().layers();
   if (auto it = doc.find("layers"); it != doc.end()) {
-    if (!it->is_array()) return Fail("layers", "expected a list of layer names");
-    for (const json& l : *it)
-      if (!l.is_string() || scene.physics().layers().Intern(l.get<std::string>()) < 0)
-        return Fail("layers", "expected at most 16 layer names, got " + Describe(l));
+    if (!it->is_array()) return Fail("layers", "expected a list of layer names, got " + Describe(*it));
+    std::vector<std::string> seen;
+    for (const json& l : *it) {
+      if (!l.is_string() || l.get_ref<const std::string&>().empty())
+        return Fail("layers", "expected layer names (non-empty strings), got " + Describe(l));
+      const std::string& name = l.get_ref<const std::string&>();
+      for (const std::string& s : seen)
+        if (s == name) return Fail("layers", "\"" + name + "\" is declared twice");
+      seen.push_back(name);
+      if (layers.Intern(name) < 0)
+        return Fail("layers", "at most " + std::to_string(LayerTable::kMaxLayers) + " layers, \"Default\" included");
+    }
   }
   if (auto it = doc.find("ignoreCollisions"); it != doc.end()) {
     if (!it->is_array()) return Fail("ignoreCollisions", "expected a list of layer pairs");
@@ -486,9 +897,10 @@ bool Build::Run(const json& doc) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
         return Fail("ignoreCollisions", "expected pairs of layer names such as [\"Player\", \"Catchable\"], got " +
                                             Describe(pair));
-      LayerTable& layers = scene.physics().layers();
-      int a = layers.Intern(pair[0].get<std::string>()), b = layers.Intern(pair[1].get<std::string>());
-      if (a < 0 || b < 0) return Fail("ignoreCollisions", "too many layers (at most 16)");
+      int a = Layer(pair[0]), b = Layer(pair[1]);
+      if (a < 0 || b < 0)
+        return Fail("ignoreCollisions", "unknown layer \"" + pair[a < 0 ? 0 : 1].get<std::string>() +
+                                            "\" (declare it in \"layers\": " + DeclaredLayers() + ")");
       layers.IgnoreCollision(a, b);
     }
   }
@@ -499,7 +911,7 @@ bool Build::Run(const json& doc) {
     if (it != doc.end()) {
       if (!it->is_array()) return Fail(section, "expected a list of objects");
       for (const json& oj : *it)
-        if (!Object(oj, nullptr, std::string(section) == "templates", "")) return false;
+        if (!Object(oj, nullptr, std::string(section) == "templates", "", 1)) return false;
     }
     if (!ResolveAll()) return false;
     refs.clear();
@@ -507,22 +919,10 @@ bool Build::Run(const json& doc) {
   for (size_t i = 0; i < overrides.size(); ++i)
     if (!used[i]) {
       const SceneOverride& o = overrides[i];
-      return Fail("--set " + o.objectPath + ":" + o.component + "." + o.field,
-                  "no such object and component in the scene");
+      return FailOverride(static_cast<int>(i), "no object \"" + o.objectPath + "\" with a " + o.component +
+                                                   " in the scene file");
     }
-  for (GameObject* go : built)
-    for (const auto& c : go->components()) {
-      std::string problem = c->Validate();
-      if (problem.empty()) continue;
-      std::string field, what = problem;
-      if (size_t at = problem.find(": "); at != std::string::npos) {
-        field = "." + problem.substr(0, at);
-        what = problem.substr(at + 2);
-      }
-      std::string p = go->isTemplate() ? "#" + go->Path() : go->Path();
-      return Fail(p + ": " + c->TypeName() + field, what);
-    }
-  return true;
+  return CheckComponents();
 }
 
 }  // namespace
@@ -533,41 +933,74 @@ bool SceneOverride::Parse(std::string_view text, SceneOverride* out, std::string
   size_t dot = colon == std::string_view::npos ? std::string_view::npos : text.find('.', colon);
   if (colon == std::string_view::npos || eq == std::string_view::npos || dot == std::string_view::npos ||
       dot > eq || colon == 0 || dot == colon + 1 || eq == dot + 1) {
-    *error = "expected OBJECT:Component.field=VALUE, e.g. Reaper:Controller.speed=6, got \"" + std::string(text) + "\"";
+    *error = Line("expected OBJECT:Component.field=VALUE, e.g. Reaper:Controller.speed=6, got \"" + std::string(text) +
+                  "\"");
     return false;
   }
-  out->objectPath = std::string(text.substr(0, colon));
-  out->component = std::string(text.substr(colon + 1, dot - colon - 1));
-  out->field = std::string(text.substr(dot + 1, eq - dot - 1));
-  out->valueJson = std::string(text.substr(eq + 1));
+  SceneOverride o;
+  o.text = std::string(text);
+  o.objectPath = std::string(text.substr(0, colon));
+  o.component = std::string(text.substr(colon + 1, dot - colon - 1));
+  o.field = std::string(text.substr(dot + 1, eq - dot - 1));
+  o.valueJson = std::string(text.substr(eq + 1));
+  const std::string head = std::string(text.substr(0, eq));
+  if (o.field == "type") {
+    *error = Line(head + ": \"type\" is not a field; a component's type cannot be changed");
+    return false;
+  }
+  SyntaxCheck check(SceneLimits::kMaxValueDepth);
+  json::sax_parse(o.valueJson.begin(), o.valueJson.end(), &check);
+  if (check.tooDeep) {
+    *error = Line(head + ": the value is nested more than " + std::to_string(SceneLimits::kMaxValueDepth) +
+                  " levels deep");
+    return false;
+  }
+  if (!check.error.empty()) {
+    *error = Line(head + ": the value is not JSON (" + check.error +
+                  "); a text value keeps its JSON quotes, e.g. O:C.label=\"text\"");
+    return false;
+  }
+  *out = std::move(o);
   return true;
 }
 
 bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
-    *error = path + ": cannot read the scene file";
+  std::string text, why;
+  if (!ReadTextFile(path, SceneLimits::kMaxFileBytes, &text, &why)) {
+    *error = Line(path + ": cannot read the scene file: " + why);
     return false;
   }
   return LoadText(text, path, error);
 }
 
 bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error) {
-  SyntaxCheck check;
+  overrideFault_ = false;
+  const std::string name = Line(fileName);
+  if (text.size() > SceneLimits::kMaxFileBytes) {
+    *error = name + ": larger than " + std::to_string(SceneLimits::kMaxFileBytes >> 20) + " MB: not a scene file";
+    return false;
+  }
+  SyntaxCheck check(SceneLimits::kMaxTextDepth);
   json::sax_parse(text.begin(), text.end(), &check);
+  if (check.tooDeep) {
+    *error = name + ": nested more than " + std::to_string(SceneLimits::kMaxTextDepth) + " levels deep at " +
+             DeepPlace(text, SceneLimits::kMaxTextDepth);
+    return false;
+  }
   if (!check.error.empty()) {
-    *error = fileName + ": malformed JSON: " + check.error;
+    *error = Line(name + ": malformed JSON: " + check.error);
     return false;
   }
   json doc = json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) {
-    *error = fileName + ": malformed JSON";
+    *error = name + ": malformed JSON";
     return false;
   }
-  Build b(scene_, fileName, overrides_);
+  Build b(scene_, fileName, overrides_, complete_, requiredTypes_);
   scene_.BeginBuild();
   if (!b.Run(doc)) {
     *error = b.error;
+    overrideFault_ = b.overrideFault;
     return false;  // the build stays open: nothing in this scene ever wakes
   }
   scene_.EndBuild();

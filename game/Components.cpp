@@ -66,4 +66,10 @@ void RegisterComponents() {
   r.Register<ViewManager>();
 }
 
+std::vector<std::string> RequiredComponents() {
+  return {Controller::StaticTypeName(),   Death::StaticTypeName(),         Base::StaticTypeName(),
+          LevelManager::StaticTypeName(), UpgradeManager::StaticTypeName(), ViewController::StaticTypeName(),
+          ViewManager::StaticTypeName()};
+}
+
 }  // namespace game

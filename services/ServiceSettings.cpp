@@ -1,10 +1,13 @@
 #include "services/ServiceSettings.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/Files.h"
+#include "engine/Log.h"
+#include "engine/TextFile.h"
 
 namespace services {
 
@@ -42,8 +45,15 @@ ServiceSettings Parse(const std::string* text, const std::string& path, std::vec
 }  // namespace
 
 ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::string>* problems) {
-  std::string text;
-  if (!engine::ReadWholeFile(path, &text)) return Parse(nullptr, path, problems);
+  // A settings file is a few hundred bytes; what is not a small regular file is not one.
+  constexpr size_t kMaxBytes = 1u << 20;
+  std::string text, why;
+  if (!engine::ReadTextFile(path, kMaxBytes, &text, &why)) {
+    if (why != std::strerror(ENOENT))
+      problems->push_back(engine::EscapeControls("service settings " + path + ": cannot read it: " + why +
+                                                 "; using the environment only"));
+    return Parse(nullptr, path, problems);
+  }
   return Parse(&text, path, problems);
 }
 

@@ -24,8 +24,11 @@
 #include "tests/CatchScene.h"
 #include "tests/FakeClients.h"
 #include "tests/TestScene.h"
+#include "tests/CaseName.h"
 
 namespace ad_manager_test {
+
+using test::operator<<;
 
 using fakes::FakeAdClient;
 using Kind = fakes::FakeAdClient::Kind;

@@ -22,8 +22,11 @@
 #include "tests/UiScene.h"
 #include "view/Audio.h"
 #include "view/SoundCues.h"
+#include "tests/CaseName.h"
 
 namespace audio_test {
+
+using test::operator<<;
 
 using uitest::json;
 using view::Mixer;

@@ -44,6 +44,9 @@ struct BarCase {
   float catchingSpeed;
   int halfStep;  // held step at half the catch time, 0 when none falls on a step
 };
+void PrintTo(const BarCase& c, std::ostream* os) {
+  *os << "catchTimer " << c.catchTimer << ", catchingSpeed " << c.catchingSpeed;
+}
 
 class BarCountdown : public ::testing::TestWithParam<BarCase> {};
 

@@ -11,8 +11,11 @@
 #include "engine/Prefs.h"
 #include "game/player/DeathArm.h"
 #include "tests/CatchScene.h"
+#include "tests/CaseName.h"
 
 namespace catch_test {
+
+using test::operator<<;
 
 using catchtest::CatchScene;
 using catchtest::Contains;
@@ -32,6 +35,9 @@ struct CatchTimeCase {
   float distance = 2.0f;  // from the reaper, whose radius is 3
   int capacity = 1;       // of the human; the reaper's is 10
 };
+void PrintTo(const CatchTimeCase& c, std::ostream* os) {
+  *os << "catchTimer " << c.catchTimer << ", catchingSpeed " << c.catchingSpeed;
+}
 
 class CatchTime : public ::testing::TestWithParam<CatchTimeCase> {};
 

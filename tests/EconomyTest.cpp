@@ -9,8 +9,11 @@
 #include "engine/Key.h"
 #include "engine/Prefs.h"
 #include "tests/CatchScene.h"
+#include "tests/CaseName.h"
 
 namespace economy_test {
+
+using test::operator<<;
 
 using catchtest::CatchScene;
 

@@ -120,6 +120,9 @@ class FakeAdClient : public services::AdClient {
 
   static constexpr const char* kOtherUnit = "not-the-game-unit";
 };
+inline void PrintTo(FakeAdClient::Kind k, std::ostream* os) {
+  *os << (k == FakeAdClient::Kind::Interstitial ? "Interstitial" : "Rewarded");
+}
 
 class FakeAttributionClient : public services::AttributionClient {
  public:

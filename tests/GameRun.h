@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +39,10 @@ constexpr bool kHaveBinary = true;
 constexpr bool kHaveBinary = false;
 #endif
 
+// A run of the game that takes longer than this has hung: it is killed and
+// the test fails, well within the test's own timeout.
+constexpr int kRunLimitSeconds = 240;
+
 struct RunResult {
   int status = -1;  // exit status; -1 when it did not exit normally
   std::string out;
@@ -50,8 +57,9 @@ inline std::string Joined(const std::vector<std::string>& args) {
 }
 
 // Runs the game with exactly `args`, no shell in between (so nothing needs
-// quoting), and collects everything it wrote to stdout and stderr.
-inline RunResult RunGame(const std::vector<std::string>& args) {
+// quoting), and collects everything it wrote to stdout and stderr. A run
+// longer than `limitSeconds` is killed and fails the test.
+inline RunResult RunGame(const std::vector<std::string>& args, int limitSeconds = kRunLimitSeconds) {
   RunResult r;
 #ifdef SOULROPE_BINARY
   const std::string binary = SOULROPE_BINARY;
@@ -93,10 +101,20 @@ inline RunResult RunGame(const std::vector<std::string>& args) {
   // other would never finish.
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   for (int open = 2; open > 0;) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "the game ran longer than " << limitSeconds << " s and was killed: " << Joined(args);
+      break;
+    }
+    const int ready = poll(fds, 2, static_cast<int>(left));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       ADD_FAILURE() << "poll: " << std::strerror(errno);
+      kill(pid, SIGKILL);
       break;
     }
     for (int i = 0; i < 2; ++i) {
@@ -123,6 +141,7 @@ inline RunResult RunGame(const std::vector<std::string>& args) {
 #else
   ADD_FAILURE() << "built without SOULROPE_BINARY, the path of the game to run";
   static_cast<void>(args);
+  static_cast<void>(limitSeconds);
 #endif
   return r;
 }

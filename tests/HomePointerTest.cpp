@@ -10,8 +10,11 @@
 #include "engine/Label.h"
 #include "engine/Smooth.h"
 #include "tests/UiScene.h"
+#include "tests/CaseName.h"
 
 namespace home_pointer_test {
+
+using test::operator<<;
 
 using catchtest::json;
 using catchtest::Pos;

@@ -12,8 +12,11 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Text.h"
 #include "tests/UiScene.h"
+#include "tests/CaseName.h"
 
 namespace hud_test {
+
+using test::operator<<;
 
 using uitest::kGateReqExp;
 using uitest::UiScene;

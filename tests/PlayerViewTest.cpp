@@ -65,6 +65,7 @@ const LoadCase kLoads[] = {
     {"BadOldMute", {}, {{"Muted", 3}}, true, true, -1, -1, 1, "\"Muted\" holds 3"},
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
 
 void Put(engine::Prefs& p, const std::vector<Stored>& values) {
@@ -372,6 +373,7 @@ const ValueCase kValues[] = {
     {"Empty", {}, 1, ""},
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 class MenuValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(MenuValues, CurrentAndNext) {

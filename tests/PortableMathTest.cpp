@@ -101,6 +101,7 @@ const Special kSpecials[] = {
     {"AsinOutOfRange", std::asin(V(-2.0f)), kNan},
 };
 
+void PrintTo(const Special& c, std::ostream* os) { *os << c.name; }
 class PortableSpecial : public ::testing::TestWithParam<Special> {};
 
 TEST_P(PortableSpecial, ExactlyAsTheStandardSays) {

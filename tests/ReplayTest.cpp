@@ -146,6 +146,7 @@ const StickCase kSticks[] = {
     {"Left", {-1.0f, 0.0f}},      {"Beyond", {3.0f, -4.0f}},          {"Odd", {0.3333f, -0.9428f}},
 };
 
+void PrintTo(const StickCase& c, std::ostream* os) { *os << c.name; }
 class QuantizedStick : public ::testing::TestWithParam<StickCase> {};
 
 TEST_P(QuantizedStick, InsideTheCircleInWholeSteps) {
@@ -212,6 +213,7 @@ const DamageCase kDamage[] = {
     {"BytesAfterTheEnd", [](std::string b) { return b + "x"; }, "bytes after the end record"},
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 class Damaged : public ::testing::TestWithParam<DamageCase> {};
 
 // One line naming where: the header's line, or the byte in the body.
@@ -289,6 +291,7 @@ const RunCase kRuns[] = {
     {"AdsNeverFill", {"--autoplay", "--seconds", "30", "--seed", "23", "--ads", "fill=0,latency=0.5"}},
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 class RecordedRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RecordedRun, PlaysBackToTheSameSummary) {

@@ -66,6 +66,7 @@ struct StepCase {
   size_t points;
   float lastT;  // where the single-precision sum of the steps stops
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << "vertexCount " << c.vertexCount; }
 
 class RopePoints : public ::testing::TestWithParam<StepCase> {};
 

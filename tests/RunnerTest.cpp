@@ -1,10 +1,16 @@
 // The soulrope program as a player's script drives it: steering in the town,
 // its option errors, bad scene files and repeatable runs.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +109,9 @@ TEST(Runner, AWallStopsTheReaperAndTheCameraStaysWithIt) {
 
 TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
   SKIP_WITHOUT_BINARY();
+  // For options refused before anything is written; a run that went ahead would write here.
+  test::TempDir dir;
+  const std::string scratch = dir.path().string();
   struct Case {
     std::vector<std::string> args;
     const char* named;
@@ -119,15 +128,107 @@ TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
       {{"--set", "nonsense"}, "--set"},
       {{"--seconds"}, "--seconds"},
       {{"--stick"}, "--stick"},
+      // Numbers are plain decimals, whole where a count is meant, and in range.
+      {{"--frame-dt", "1e-7"}, "--frame-dt: expected seconds per frame from 0.001"},
+      {{"--frame-dt", "1e-300"}, "--frame-dt"},
+      {{"--frame-dt", "2"}, "--frame-dt"},
+      {{"--seed", " 5"}, "--seed: expected a whole number"},
+      {{"--seed", "0x10"}, "--seed"},
+      {{"--seed", "+5"}, "--seed"},
+      {{"--seed", " -5"}, "--seed"},
+      {{"--seed", "18446744073709551616"}, "--seed"},
+      {{"--seconds", "1e400"}, "--seconds"},
+      {{"--seconds", "inf"}, "--seconds"},
+      {{"--seconds", "nan"}, "--seconds"},
+      {{"--seconds", "0x10"}, "--seconds"},
+      {{"--seconds", "5 "}, "--seconds"},
+      {{"--stick", "+1,0"}, "--stick"},
+      {{"--stick", "1,0@ 2"}, "--stick"},
+      {{"--click", "UI/Screens/HUD/UpgradeButton@1e400"}, "--click"},
+      {{"--ads", "fill=1,fill=0"}, "--ads: fill is given twice"},
+      {{"--social-screen", "20,10"}, "--social-screen"},
+      // --set is an option: its faults are option faults, found before the run.
+      {{"--set", "Reaper:Controller.speed=fast"}, "--set Reaper:Controller.speed: the value is not JSON"},
+      {{"--set", "Reaper:Controller.type=\"Death\""}, "\"type\" is not a field"},
+      {{"--set", "Reaper:Controller.speed=" + std::string(60000, '[') + std::string(60000, ']')},
+       "more than 32 levels deep"},
+      {{"--set", "Reaper:Controller.sped=6"}, "--set Reaper:Controller.sped=6: Controller has no field \"sped\""},
+      {{"--set", "Reaper:Controller.speed=\"6\""}, "--set Reaper:Controller.speed=\"6\": expected a number"},
+      {{"--set", "Reaper:Controller.speed=-1"}, "--set Reaper:Controller.speed=-1: Reaper: Controller.speed"},
+      {{"--set", "Reaper:Controller.rb=null"}, "--set Reaper:Controller.rb=null: Reaper: Controller.rb: missing"},
+      {{"--set", "Nobody:Controller.speed=6"}, "--set Nobody:Controller.speed=6: no object \"Nobody\""},
+      {{"--set", "Reaper:Controller.rb=\"Nowhere\""}, "dangling reference \"Nowhere\""},
+      // A click needs a button, and a moment within the run.
+      {{"--click", "UI/Screens/HUD/NoSuchButton@1"}, "--click UI/Screens/HUD/NoSuchButton@1: no object"},
+      {{"--click", "Reaper@1"}, "--click Reaper@1: the object is not a button"},
+      {{"--seconds", "2", "--click", "UI/Screens/HUD/UpgradeButton@3"}, "--click UI/Screens/HUD/UpgradeButton@3: after"},
+      // An option given twice, or made pointless by another, is a mistake.
+      {{"--seed", "1", "--seed", "2"}, "--seed: given twice"},
+      {{"--prefs", scratch + "/x.db"}, "--prefs: not used with --memory-prefs"},
+      {{"--size", "100x200"}, "--size: only for the window"},
+      {{"--no-vsync"}, "--no-vsync: only for the window"},
+      {{"--screenshot", scratch + "/x.png", "--at", "1"}, "--screenshot: only for the window"},
+      {{"--autoplay", "--ads", "close=1"}, "--ads: close= is not used with --autoplay"},
+      // Control characters come back escaped, on one line.
+      {{"--seed", "1\n2"}, "\"1\\n2\""},
+      {{"--wa\x1b[2Jrp"}, "unknown option \"--wa\\x1b[2Jrp\""},
+      {{"--seed", std::string(100000, '7')}, "--seed: expected a whole number"},
+      {{"--set", std::string(100000, 'A') + ":Controller.speed=fast"}, "AAAA ... AAAA"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--headless", "--memory-prefs"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(args.back());
+    SCOPED_TRACE(test::Joined(args).substr(0, 120));
+    RunResult r = RunGame(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err.substr(0, 400);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err.substr(0, 400);
+    EXPECT_LT(r.err.size(), 1100u);  // about 1000 characters at most, however long the value
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+TEST(Runner, WindowOptionsNeedTheWindowAndRunOptionsTheRun) {
+  SKIP_WITHOUT_BINARY();
+  test::TempDir dir;
+  const std::string scratch = dir.path().string();
+  // Without --headless a window would open: each of these stops before that.
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"--seconds", "2"}, "--seconds: only for --headless runs"},
+      {{"--social-screen", "1,2"}, "--social-screen: only for --headless runs"},
+      {{"--frame-dt", "0.01"}, "--frame-dt: only for --headless runs and --screenshot"},
+      {{"--screenshot", scratch + "/a.png", "--at", "1", "--click", "UI/Screens/HUD/UpgradeButton@2"},
+       "--click UI/Screens/HUD/UpgradeButton@2: after the run's end (the run ends at the last --at, 1 s)"},
+      {{"--screenshot", scratch + "/a.png", "--screenshot", scratch + "/b.png", "--at", "1"},
+       "--screenshot: the one before needs --at"},
+      {{"--size", "100.5x200.7"}, "--size: expected WIDTHxHEIGHT in whole pixels"},
+      {{"--size", "0x10x200"}, "--size"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--memory-prefs"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(test::Joined(args));
     RunResult r = RunGame(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+TEST(Runner, StrictNumbersStillTakeEveryPlainForm) {
+  SKIP_WITHOUT_BINARY();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--seconds", "0.5", "--seed", "18446744073709551615", "--frame-dt", "0.02"},
+           {"--seconds", ".5", "--seed", "0", "--frame-dt", "1e-2", "--stick", "-1,1@0.25", "--stick", "-.5,0.5@1E-1"},
+           {"--seconds", "1", "--ads", "close=0.5,fill=0", "--social-screen", "0,0.5",
+            "--click", "UI/Screens/HUD/UpgradeButton@1", "--set", "Reaper:Controller.speed=6.5"}}) {
+    std::vector<std::string> all = {"--memory-prefs"};
+    all.insert(all.end(), args.begin(), args.end());
+    SCOPED_TRACE(test::Joined(all));
+    json j = test::Summary(all);
+    EXPECT_TRUE(j.is_object());
   }
 }
 
@@ -167,6 +268,89 @@ TEST(Runner, ABadSceneFileFailsWithTheLoadersMessage) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
+}
+
+// The town with one change, as a file in `dir`.
+std::string TownWith(const test::TempDir& dir, const std::string& name, const std::function<void(json&)>& edit) {
+  std::ifstream in(app::DefaultScenePath());
+  json town = json::parse(in, nullptr, false);
+  edit(town);
+  const std::string path = dir / name;
+  std::ofstream(path) << town.dump();
+  return path;
+}
+
+json& Component(json& objects, const std::string& name, const std::string& type) {
+  static json none;
+  for (json& o : objects)
+    if (o.value("name", "") == name)
+      for (json& c : o["components"])
+        if (c["type"] == type) return c;
+  ADD_FAILURE() << "no " << type << " on " << name;
+  return none;
+}
+
+TEST(Runner, SceneFilesThatWouldCrashHangOrBreakTheGameStopWithOneLine) {
+  SKIP_WITHOUT_BINARY();
+  test::TempDir dir;
+  const std::string zero = dir / "zero";
+  ASSERT_EQ(mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0) << "mknod needs root, as the test command runs";
+  const std::string deep = dir / "deep.json";
+  {
+    std::ofstream out(deep);
+    out << R"({"objects": [)";
+    for (int i = 0; i < 12000; ++i) out << R"({"name": "D", "children": [)";
+    for (int i = 0; i < 12000; ++i) out << "]}";
+    out << "]}";
+  }
+  struct Case {
+    const char* name;
+    std::string scene;
+    const char* message;
+  } cases[] = {
+      {"a device of endless zeros", zero, "not a regular file (a device)"},
+      {"a directory", dir.path().string(), "not a regular file (a directory)"},
+      {"children 12,000 deep", deep, "nested more than 256 levels deep"},
+      {"an empty scene", TownWith(dir, "empty.json", [](json& t) { t = json::object(); }), "needs \"objects\""},
+      {"a negative drag", TownWith(dir, "drag.json", [](json& t) {
+         for (json& tm : t["templates"])
+           for (json& c : tm["components"])
+             if (c["type"] == "Rigidbody") c["drag"] = -1;
+       }), "Rigidbody.drag"},
+      {"5000 humans in a group", TownWith(dir, "crowd.json", [](json& t) {
+         Component(t["objects"], "Managers", "LevelManager")["level01"] = 5000;
+       }), "LevelManager.level01"},
+      {"no body for the reaper", TownWith(dir, "norb.json", [](json& t) {
+         Component(t["objects"], "Reaper", "Controller").erase("rb");
+       }), "Reaper: Controller.rb: missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = RunGame({"--headless", "--memory-prefs", "--seconds", "1", "--scene", c.scene});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.scene + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  // Settings of the outside clients that are no file: one line, and the game plays on without them.
+  RunResult r = RunGame({"--headless", "--memory-prefs", "--seconds", "1", "--services", zero});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("service settings " + zero + ": cannot read it: not a regular file (a device)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(r.out.empty());
+}
+
+// A game that never ends fails its test in the time given, and is gone.
+TEST(Runner, AHungRunIsKilledAndFails) {
+  SKIP_WITHOUT_BINARY();
+  RunResult r;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NONFATAL_FAILURE(r = RunGame({"--headless", "--memory-prefs", "--seconds", "10000000"}, 1),
+                          "ran longer than 1 s and was killed");
+  EXPECT_EQ(r.status, -1);  // it did not exit: it was killed
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(Runner, TheSameSeedGivesTheSameRun) {

@@ -56,6 +56,15 @@ class LoaderProbe : public engine::Component {
   engine::Collider* collider = nullptr;
   std::vector<LoaderProbe*> peers;
   std::vector<Waypoint> route;
+  // Fields with rules.
+  int limited = 5;
+  float share = 0.5f;
+  Vec3 corner{};
+  std::vector<Waypoint> legs;
+  std::vector<LoaderProbe*> pair;
+  LoaderProbe* needed = nullptr;
+  engine::LayerMask needsLayers{};
+  std::vector<LoaderProbe*> needsPeers;
 
   int awakeCalls = 0;
   int startCalls = 0;
@@ -78,6 +87,14 @@ class LoaderProbe : public engine::Component {
     v("collider", collider);
     v("peers", peers);
     v("route", route);
+    v("limited", limited, engine::Range(0, 10));
+    v("share", share, engine::Range(0, 1));
+    v("corner", corner, engine::Range(-1, 1));
+    v("legs", legs, engine::AtMost(2));
+    v("pair", pair, engine::AtMost(2));
+    v("needed", needed, engine::kRequired);
+    v("needsLayers", needsLayers, engine::kRequired);
+    v("needsPeers", needsPeers, engine::kRequired);
   }
   void Awake() override { ++awakeCalls; }
   void Start() override { ++startCalls; }
@@ -174,7 +191,7 @@ TEST_F(LoaderTest, BadScenesGiveOneLineNamingFileObjectAndField) {
       {"zero-size box collider", WithCollider(R"("size": [0, 1, 1])"), {"A: Collider.size", "positive size"}},
       {"zero-radius circle", WithCollider(R"("shape": "circle", "radius": 0)"), {"A: Collider.radius", "positive"}},
       {"zero-size collider in a template",
-       R"({"templates": [{"name": "T", "children": [{"name": "Part",
+       R"({"objects": [], "templates": [{"name": "T", "children": [{"name": "Part",
            "components": [{"type": "Collider", "size": [1, 1, 0]}]}]}]})",
        {"#T/Part: Collider.size", "positive size"}},
   };
@@ -190,7 +207,7 @@ TEST_F(LoaderTest, BadScenesGiveOneLineNamingFileObjectAndField) {
 
 TEST_F(LoaderTest, EveryFieldKindReads) {
   ASSERT_TRUE(ts.Load(R"json({
-    "layers": ["Default", "Wall", "Player"],
+    "layers": ["Default", "Wall", "Player", "Fresh"],
     "objects": [
       {"name": "A", "components": [{"type": "LoaderProbe",
         "flag": false, "count": -2147483648, "speed": -0.25, "label": "héllo",
@@ -227,7 +244,7 @@ TEST_F(LoaderTest, EveryFieldKindReads) {
   EXPECT_EQ(b->count, 2147483647);
   EXPECT_EQ(b->tint, (Color{0.25f, 0.5f, 0.75f, 1.0f}));
   EXPECT_EQ(b->key, Key::W);
-  EXPECT_EQ(b->layer.value, 3);  // a layer first named by a field is added
+  EXPECT_EQ(b->layer.value, 3);  // layers are numbered in the order they are declared
   EXPECT_EQ(ts.scene->physics().NameToLayer("Fresh"), 3);
   EXPECT_EQ(b->mask.bits, 1u);
 
@@ -399,27 +416,43 @@ struct OverrideForm {
   const char* component = "";
   const char* field = "";
   const char* value = "";
+  const char* why = "";  // in the error when not ok
 };
 
+// Deeper than a field's value may go, in 120 KB of text.
+std::string DeepValue(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(SceneOverrideParse, Forms) {
+  const std::string deep = "A:C.d=" + DeepValue(60000);
+  const std::string deepest = "A:C.d=" + DeepValue(32);
+  const std::string tooDeep = "A:C.d=" + DeepValue(33);
   const OverrideForm cases[] = {
       {"Reaper:Controller.isJoystick=false", true, "Reaper", "Controller", "isJoystick", "false"},
       {"Town/Gate1:LoaderProbe.v3=[1.5, 2, 3]", true, "Town/Gate1", "LoaderProbe", "v3", "[1.5, 2, 3]"},
-      {"A:LoaderProbe.label=a:b.c=d", true, "A", "LoaderProbe", "label", "a:b.c=d"},
+      {"A:LoaderProbe.label=\"a:b.c=d\"", true, "A", "LoaderProbe", "label", "\"a:b.c=d\""},
       {"A.b:C.d=1", true, "A.b", "C", "d", "1"},
       {"#Tmpl:C.d=\"x\"", true, "#Tmpl", "C", "d", "\"x\""},
-      {"A:C.d=", true, "A", "C", "d", ""},
-      {"Reaper.speed=5", false},
-      {"Reaper:Controller=5", false},
-      {":Controller.speed=5", false},
-      {"Reaper:.speed=5", false},
-      {"Reaper:Controller.=5", false},
-      {"Reaper:Controller.speed", false},
-      {"Reaper=5:Controller.speed", false},
-      {"", false},
+      {deepest.c_str(), true, "A", "C", "d", deepest.c_str() + 6},
+      {"Reaper.speed=5", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      {"Reaper:Controller=5", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      {":Controller.speed=5", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      {"Reaper:.speed=5", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      {"Reaper:Controller.=5", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      {"Reaper:Controller.speed", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      {"Reaper=5:Controller.speed", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      {"", false, "", "", "", "", "OBJECT:Component.field=VALUE"},
+      // The value is JSON: a bare word is a mistake, not a string.
+      {"A:LoaderProbe.label=bare words", false, "", "", "", "", "A:LoaderProbe.label: the value is not JSON"},
+      {"A:C.d=", false, "", "", "", "", "A:C.d: the value is not JSON"},
+      {"A:C.d=[1, 2", false, "", "", "", "", "not JSON"},
+      // The type names the component; it is no field to replace.
+      {"A:Collider.type=\"Rigidbody\"", false, "", "", "", "", "\"type\" is not a field"},
+      {tooDeep.c_str(), false, "", "", "", "", "nested more than 32 levels deep"},
+      {deep.c_str(), false, "", "", "", "", "nested more than 32 levels deep"},
+      {"A\nB:C.d=1\x1b[2J", false, "", "", "", "", "A\\nB:C.d: the value is not JSON"},
   };
   for (const OverrideForm& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string(c.text).substr(0, 60));
     engine::SceneOverride o;
     std::string error;
     ASSERT_EQ(engine::SceneOverride::Parse(c.text, &o, &error), c.ok) << error;
@@ -428,15 +461,22 @@ TEST(SceneOverrideParse, Forms) {
       EXPECT_EQ(o.component, c.component);
       EXPECT_EQ(o.field, c.field);
       EXPECT_EQ(o.valueJson, c.value);
+      EXPECT_EQ(o.text, c.text);
     } else {
-      EXPECT_THAT(error, HasSubstr("OBJECT:Component.field=VALUE"));
-      EXPECT_THAT(error, HasSubstr(std::string("\"") + c.text + "\""));
+      EXPECT_THAT(error, HasSubstr(c.why));
+      EXPECT_LT(error.size(), 400u) << "the message quotes the whole value";
+      for (char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << error;
     }
   }
 }
 
-// Loads a small scene with the given overrides; returns the loader's error, empty on success.
-std::string LoadWithOverrides(test::TestScene& ts, std::initializer_list<const char*> sets) {
+struct OverrideLoad {
+  std::string error;  // empty on success
+  bool overrideFault = false;
+};
+
+// Loads a small scene with the given overrides.
+OverrideLoad LoadWithOverrides(test::TestScene& ts, std::initializer_list<const char*> sets) {
   engine::SceneLoader loader(*ts.scene);
   for (const char* s : sets) {
     engine::SceneOverride o;
@@ -444,24 +484,25 @@ std::string LoadWithOverrides(test::TestScene& ts, std::initializer_list<const c
     EXPECT_TRUE(engine::SceneOverride::Parse(s, &o, &error)) << error;
     loader.AddOverride(o);
   }
-  std::string error;
+  OverrideLoad r;
   bool ok = loader.LoadText(R"json({
     "templates": [{"name": "T", "components": [{"type": "LoaderProbe", "count": 1}]}],
     "objects": [{"name": "Town", "children": [
       {"name": "Gate", "components": [{"type": "LoaderProbe", "speed": 2, "label": "file", "count": 5}]}]}]
-  })json", "test.json", &error);
-  EXPECT_EQ(ok, error.empty());
-  return error;
+  })json", "test.json", &r.error);
+  EXPECT_EQ(ok, r.error.empty());
+  r.overrideFault = loader.overrideFault();
+  return r;
 }
 
 TEST_F(LoaderTest, OverridesReplaceFileValues) {
-  ASSERT_EQ(LoadWithOverrides(ts, {"Town/Gate:LoaderProbe.speed=9.5", "Town/Gate:LoaderProbe.label=bare words",
-                                   "Town/Gate:LoaderProbe.peer=\".\"", "#T:LoaderProbe.count=4"}),
-            "");
+  OverrideLoad r = LoadWithOverrides(ts, {"Town/Gate:LoaderProbe.speed=9.5", "Town/Gate:LoaderProbe.label=\"two words\"",
+                                          "Town/Gate:LoaderProbe.peer=\".\"", "#T:LoaderProbe.count=4"});
+  ASSERT_EQ(r.error, "");
   LoaderProbe* gate = Probe("Town/Gate");
   ASSERT_NE(gate, nullptr);
   EXPECT_EQ(gate->speed, 9.5f);
-  EXPECT_EQ(gate->label, "bare words");  // not JSON: taken as a string
+  EXPECT_EQ(gate->label, "two words");
   EXPECT_EQ(gate->peer, gate);
   EXPECT_EQ(gate->count, 5);  // not overridden
   ASSERT_NE(Probe("#T"), nullptr);
@@ -473,19 +514,27 @@ struct BadOverride {
   std::vector<std::string> parts;
 };
 
-TEST_F(LoaderTest, BadOverridesAreErrors) {
+// A bad override is the option's fault, not the file's: the message names the
+// option as given, and the loader says which it was.
+TEST_F(LoaderTest, BadOverridesAreOptionErrors) {
   const BadOverride cases[] = {
-      {"Town/Gate:Collider.size=[1, 1, 1]", {"Town/Gate:Collider.size", "no such object and component"}},
-      {"Town/Nowhere:LoaderProbe.speed=1", {"Town/Nowhere:LoaderProbe.speed", "no such object and component"}},
-      {"Town/Gate:LoaderProbe.nope=1", {"Town/Gate: LoaderProbe.nope", "unknown field"}},
-      {"Town/Gate:LoaderProbe.count=fast", {"Town/Gate: LoaderProbe.count", "whole number", "\"fast\""}},
+      {"Town/Gate:Collider.size=[1, 1, 1]", {"no object \"Town/Gate\" with a Collider"}},
+      {"Town/Nowhere:LoaderProbe.speed=1", {"no object \"Town/Nowhere\" with a LoaderProbe"}},
+      {"Town/Gate:LoaderProbe.nope=1", {"LoaderProbe has no field \"nope\""}},
+      {"Town/Gate:LoaderProbe.count=\"fast\"", {"expected a whole number", "\"fast\""}},
+      {"Town/Gate:LoaderProbe.speed=1e39", {"single-precision"}},
+      {"Town/Gate:LoaderProbe.peer=\"Nobody\"", {"dangling reference \"Nobody\""}},
+      {"Town/Gate:LoaderProbe.limited=11", {"Town/Gate: LoaderProbe.limited", "from 0 to 10, got 11"}},
+      {"Town/Gate:LoaderProbe.route=[{\"wait\": \"x\"}]", {"expected a number"}},
+      {"Town/Gate:LoaderProbe.v3=[[1], 2, 3]", {"a list of 3 numbers"}},
   };
   for (const BadOverride& c : cases) {
     SCOPED_TRACE(c.set);
     test::TestScene scene;
-    std::string error = LoadWithOverrides(scene, {c.set});
-    EXPECT_THAT(error, ::testing::StartsWith("test.json: "));
-    for (const std::string& part : c.parts) EXPECT_THAT(error, HasSubstr(part));
+    OverrideLoad r = LoadWithOverrides(scene, {c.set});
+    EXPECT_THAT(r.error, ::testing::StartsWith(std::string("--set ") + c.set + ": "));
+    EXPECT_TRUE(r.overrideFault);
+    for (const std::string& part : c.parts) EXPECT_THAT(r.error, HasSubstr(part));
   }
 }
 

@@ -14,8 +14,11 @@
 #include "game/ui/View.h"
 #include "game/ui/ViewController.h"
 #include "tests/TestScene.h"
+#include "tests/CaseName.h"
 
 namespace screen_stack_test {
+
+using test::operator<<;
 
 using nlohmann::json;
 

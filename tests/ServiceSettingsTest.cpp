@@ -15,8 +15,11 @@
 #include "app/Session.h"
 #include "services/ServiceSettings.h"
 #include "tests/FakeClients.h"
+#include "tests/CaseName.h"
 
 namespace service_settings_test {
+
+using test::operator<<;
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -13,8 +13,11 @@
 #include "services/AppServicesClient.h"
 #include "tests/FakeClients.h"
 #include "tests/TestScene.h"
+#include "tests/CaseName.h"
 
 namespace services_test {
+
+using test::operator<<;
 
 using services::DependencyStatus;
 

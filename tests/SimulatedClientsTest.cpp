@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "services/SimulatedClients.h"
+#include "tests/CaseName.h"
 
 namespace simulated_clients_test {
+
+using test::operator<<;
 
 using services::SimulatedAdClient;
 using services::SimulatedAdSettings;

@@ -9,8 +9,11 @@
 #include "engine/ParticleEffect.h"
 #include "engine/Prefs.h"
 #include "tests/CatchScene.h"
+#include "tests/CaseName.h"
 
 namespace soul_house_test {
+
+using test::operator<<;
 
 using catchtest::CatchScene;
 using catchtest::json;

@@ -12,8 +12,11 @@
 #include "engine/Prefs.h"
 #include "engine/Text.h"
 #include "tests/UiScene.h"
+#include "tests/CaseName.h"
 
 namespace upgrade_test {
+
+using test::operator<<;
 
 using game::UpgradeView;
 using uitest::kCapacity;

@@ -39,7 +39,7 @@ ln -sfn /usr/include/nlohmann "$B/headers/nlohmann"
 for h in stb_truetype.h stb_image_write.h; do ln -sfn "/usr/include/stb/$h" "$B/headers/$h"; done
 
 emcmake cmake -S web -B "$B/app" -DCMAKE_BUILD_TYPE=Release -DGEN="$(pwd)/$B/app/gen" \
-  -DDEPS="$(pwd)/$B/deps" -DHEADERS="$(pwd)/$B/headers" >/dev/null
+  -DDEPS="$(pwd)/$B/deps" -DHEADERS="$(pwd)/$B/headers" -DSOULROPE_WERROR="${SOULROPE_WERROR:-OFF}" >/dev/null
 cmake --build "$B/app" -j "$JOBS"
 # emcc's own pass of binaryen's optimiser stops early: run it again on the
 # linked wasm until nothing more comes off (the features are the ones emcc uses).

@@ -7,13 +7,13 @@ namespace game {
 using engine::Vec3;
 
 void CameraManager::Fields(engine::FieldVisitor& v) {
-  v("mainCam", mainCam);
+  v("mainCam", mainCam, engine::kRequired);
   v("modifiedOffsetCoeff", modifiedOffsetCoeff);
   v("modifierOffsetLerpCoeff", modifierOffsetLerpCoeff);
   v("minSize", minSize);
   v("maxSize", maxSize);
   v("camAnimator", camAnimator);
-  v("player", player);
+  v("player", player, engine::kRequired);
 }
 
 void CameraManager::Awake() { isFollowing = false; }

@@ -10,8 +10,8 @@ namespace game {
 using engine::Vec3;
 
 void HomeNavigator::Fields(engine::FieldVisitor& v) {
-  v("distanceText", distanceText);
-  v("player", player);
+  v("distanceText", distanceText, engine::kRequired);
+  v("player", player, engine::kRequired);
 }
 
 void HomeNavigator::Start() { StartRoutine(AfterEachStep()); }

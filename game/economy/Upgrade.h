@@ -12,7 +12,7 @@ struct Upgrade {
   float cost = 0.0f;
 
   void Fields(engine::FieldVisitor& v) {
-    v("value", value);
+    v("value", value, engine::Range(-1e6, 1e6));
     v("cost", cost);
   }
 };

@@ -14,14 +14,14 @@
 namespace game {
 
 void UpgradeManager::Fields(engine::FieldVisitor& v) {
-  v("capacitySO", capacitySO);
-  v("movementSO", movementSO);
-  v("radiusSO", radiusSO);
-  v("catchingSpeedSO", catchingSpeedSO);
-  v("ropeSO", ropeSO);
-  v("death", death);
-  v("currencyManager", currencyManager);
-  v("upgradeView", upgradeView);
+  v("capacitySO", capacitySO, engine::kRequired);
+  v("movementSO", movementSO, engine::kRequired);
+  v("radiusSO", radiusSO, engine::kRequired);
+  v("catchingSpeedSO", catchingSpeedSO, engine::kRequired);
+  v("ropeSO", ropeSO, engine::kRequired);
+  v("death", death, engine::kRequired);
+  v("currencyManager", currencyManager, engine::kRequired);
+  v("upgradeView", upgradeView, engine::kRequired);
 }
 
 size_t UpgradeManager::Rows(const UpgradesSO* t) { return t ? t->upgrades.size() : 0; }

@@ -14,7 +14,7 @@ class UpgradesSO : public engine::Component {
  public:
   std::vector<Upgrade> upgrades;
 
-  void Fields(engine::FieldVisitor& v) override { v("upgrades", upgrades); }
+  void Fields(engine::FieldVisitor& v) override { v("upgrades", upgrades, engine::AtMost(1000)); }
   std::string Validate() const override { return upgrades.empty() ? "upgrades: a track needs at least one row" : ""; }
 };
 

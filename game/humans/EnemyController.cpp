@@ -14,11 +14,11 @@ namespace game {
 using engine::Vec3;
 
 void EnemyController::Fields(engine::FieldVisitor& v) {
-  v("rb", rb);
-  v("colld", colld);
-  v("movementSpeed", movementSpeed);
-  v("rotationSpeed", rotationSpeed);
-  v("catchable", catchable);
+  v("rb", rb, engine::kRequired);
+  v("colld", colld, engine::kRequired);
+  v("movementSpeed", movementSpeed, engine::Range(0, 1000));
+  v("rotationSpeed", rotationSpeed, engine::Range(0, 1e6));
+  v("catchable", catchable, engine::kRequired);
   v("isFear", isFear);
   v("humanAnim", humanAnim);
   v("aimTarget", aimTarget);

@@ -12,7 +12,7 @@ class PatrolPoint : public engine::Component {
  public:
   float radius = 5.0f;
 
-  void Fields(engine::FieldVisitor& v) override { v("radius", radius); }
+  void Fields(engine::FieldVisitor& v) override { v("radius", radius, engine::Range(0, 10000)); }
   float GetRadius() const { return radius; }
 };
 

@@ -15,11 +15,11 @@ const Quat kRightOpen = Quat::Euler(0.0f, -90.0f, 0.0f);
 
 void Level::Fields(engine::FieldVisitor& v) {
   v("nextReqExp", nextReqExp);
-  v("levelRequired", levelRequired);
+  v("levelRequired", levelRequired, engine::kRequired);
   v("level", level);
-  v("boxCollider", boxCollider);
-  v("leftDoor", leftDoor);
-  v("rightDoor", rightDoor);
+  v("boxCollider", boxCollider, engine::kRequired);
+  v("leftDoor", leftDoor, engine::kRequired);
+  v("rightDoor", rightDoor, engine::kRequired);
 }
 
 void Level::Start() {

@@ -27,6 +27,11 @@ class Level : public engine::Component {
   DoorDelegate onDoorOpen;
 
   void Fields(engine::FieldVisitor& v) override;
+  // The reaper finds the gate through the collider it bumps into.
+  std::string Validate() const override {
+    return boxCollider && boxCollider->gameObject() != gameObject() ? "boxCollider: must be on the gate's own object"
+                                                                    : "";
+  }
   void Start() override;
 
   void CheckLevel(int reaperLevel);

@@ -36,7 +36,7 @@ LevelManager::Group LevelManager::group(int i) const {
 }
 
 void LevelManager::Fields(engine::FieldVisitor& v) {
-  v("soulHouse", soulHouse);
+  v("soulHouse", soulHouse, engine::kRequired);
   v("levels", levels);
   v("patrolPoints", patrolPoints);
   v("death", death);
@@ -57,17 +57,17 @@ void LevelManager::Fields(engine::FieldVisitor& v) {
   v("spawnPoints32", spawnPoints32);
   v("spawnPoints41", spawnPoints41);
   v("spawnPoints42", spawnPoints42);
-  v("level01", level01);
-  v("level02", level02);
-  v("level03", level03);
-  v("level11", level11);
-  v("level12", level12);
-  v("level13", level13);
-  v("level21", level21);
-  v("level31", level31);
-  v("level32", level32);
-  v("level41", level41);
-  v("level42", level42);
+  v("level01", level01, engine::AtMost(kMaxGroupCount));
+  v("level02", level02, engine::AtMost(kMaxGroupCount));
+  v("level03", level03, engine::AtMost(kMaxGroupCount));
+  v("level11", level11, engine::AtMost(kMaxGroupCount));
+  v("level12", level12, engine::AtMost(kMaxGroupCount));
+  v("level13", level13, engine::AtMost(kMaxGroupCount));
+  v("level21", level21, engine::AtMost(kMaxGroupCount));
+  v("level31", level31, engine::AtMost(kMaxGroupCount));
+  v("level32", level32, engine::AtMost(kMaxGroupCount));
+  v("level41", level41, engine::AtMost(kMaxGroupCount));
+  v("level42", level42, engine::AtMost(kMaxGroupCount));
 }
 
 // The town cannot be populated from data that breaks these; say which group

@@ -21,6 +21,9 @@ class LevelManager : public engine::Component {
 
  public:
   static constexpr int kGroupCount = 11;
+  // Humans one group may keep: far above the town's groups, few enough that a
+  // whole town of full groups stays within a phone's memory.
+  static constexpr int kMaxGroupCount = 100;
 
   // The single manager of the scene.
   static LevelManager* instance;

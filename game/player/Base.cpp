@@ -7,8 +7,14 @@
 
 namespace game {
 
+std::string Base::Validate() const {
+  for (const auto& c : gameObject()->components())
+    if (auto* col = dynamic_cast<const engine::Collider*>(c.get()); col && col->isTrigger) return {};
+  return "the soul house needs a trigger collider on its own object";
+}
+
 void Base::Fields(engine::FieldVisitor& v) {
-  v("navigator", navigator);
+  v("navigator", navigator, engine::kRequired);
   v("soulParticle", soulParticle);
 }
 

@@ -19,6 +19,8 @@ class Base : public engine::Component {
   engine::ParticleEffect* soulParticle = nullptr;
 
   void Fields(engine::FieldVisitor& v) override;
+  // The reaper delivers when it enters the trigger on the soul house's own object.
+  std::string Validate() const override;
   void Start() override;
   void OnTriggerEnter(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider& other) override;

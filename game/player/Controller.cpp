@@ -19,12 +19,12 @@ constexpr float kZeroInputSqr = 9.99999944e-11f;
 }  // namespace
 
 void Controller::Fields(engine::FieldVisitor& v) {
-  v("speed", speed);
-  v("rb", rb);
-  v("inputManager", inputManager);
-  v("cameraManager", cameraManager);
+  v("speed", speed, engine::Range(0, 1000));
+  v("rb", rb, engine::kRequired);
+  v("inputManager", inputManager, engine::kRequired);
+  v("cameraManager", cameraManager, engine::kRequired);
   v("charAnimator", charAnimator);
-  v("death", death);
+  v("death", death, engine::kRequired);
   v("upKey", upKey);
   v("downKey", downKey);
   v("leftKey", leftKey);

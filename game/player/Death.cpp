@@ -24,17 +24,17 @@ namespace game {
 using engine::Vec3;
 
 void Death::Fields(engine::FieldVisitor& v) {
-  v("controller", controller);
-  v("detectRadius", detectRadius);
+  v("controller", controller, engine::kRequired);
+  v("detectRadius", detectRadius, engine::Range(0, 10000));
   v("deathPower", deathPower);
   v("catchingSpeed", catchingSpeed);
-  v("catchableLayerMask", catchableLayerMask);
-  v("deathEntrance", deathEntrance);
-  v("maxCatchingRopes", maxCatchingRopes);
-  v("currencyManager", currencyManager);
-  v("experienceManager", experienceManager);
+  v("catchableLayerMask", catchableLayerMask, engine::kRequired);
+  v("deathEntrance", deathEntrance, engine::kRequired);
+  v("maxCatchingRopes", maxCatchingRopes, engine::AtMost(1000));
+  v("currencyManager", currencyManager, engine::kRequired);
+  v("experienceManager", experienceManager, engine::kRequired);
   v("level", level);
-  v("deathArmPrefab", deathArmPrefab);
+  v("deathArmPrefab", deathArmPrefab, engine::kRequired);
   v("maxCapacity", maxCapacity);
 }
 

@@ -9,8 +9,8 @@ namespace game {
 using engine::Vec3;
 
 void DeathArm::Fields(engine::FieldVisitor& v) {
-  v("lineRenderer", lineRenderer);
-  v("vertexCount", vertexCount);
+  v("lineRenderer", lineRenderer, engine::kRequired);
+  v("vertexCount", vertexCount, engine::AtMost(1000));
 }
 
 void DeathArm::Awake() {

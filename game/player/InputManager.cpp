@@ -4,7 +4,7 @@
 
 namespace game {
 
-void InputManager::Fields(engine::FieldVisitor& v) { v("joystick", joystick); }
+void InputManager::Fields(engine::FieldVisitor& v) { v("joystick", joystick, engine::kRequired); }
 
 void InputManager::Awake() { isActive = true; }
 

@@ -24,10 +24,10 @@ AdManager::~AdManager() {
 void AdManager::Fields(engine::FieldVisitor& v) {
   v("intersititialTimer", intersititialTimer);
   v("rewardedTimer", rewardedTimer);
-  v("rewardedButton", rewardedButton);
-  v("coinText", coinText);
-  v("upgradeManager", upgradeManager);
-  v("currencyManager", currencyManager);
+  v("rewardedButton", rewardedButton, engine::kRequired);
+  v("coinText", coinText, engine::kRequired);
+  v("upgradeManager", upgradeManager, engine::kRequired);
+  v("currencyManager", currencyManager, engine::kRequired);
 }
 
 void AdManager::Awake() {

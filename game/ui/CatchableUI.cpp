@@ -7,7 +7,7 @@
 
 namespace game {
 
-void CatchableUI::Fields(engine::FieldVisitor& v) { v("fillProgress", fillProgress); }
+void CatchableUI::Fields(engine::FieldVisitor& v) { v("fillProgress", fillProgress, engine::kRequired); }
 
 void CatchableUI::Start() {
   catchable = gameObject()->GetComponentInParent<Catchable>();

@@ -16,7 +16,7 @@ class DeathRing : public engine::Component {
   engine::Image* deathRingImage = nullptr;
   Death* death = nullptr;
 
-  void Fields(engine::FieldVisitor& v) override { v("deathRingImage", deathRingImage); }
+  void Fields(engine::FieldVisitor& v) override { v("deathRingImage", deathRingImage, engine::kRequired); }
   void Start() override;
 
   void OnRangeHandler();

@@ -5,9 +5,9 @@
 namespace game {
 
 void FillProgress::Fields(engine::FieldVisitor& v) {
-  v("fillBarImage", fillBarImage);
-  v("backgroundImage", backgroundImage);
-  v("fillBarText", fillBarText);
+  v("fillBarImage", fillBarImage, engine::kRequired);
+  v("backgroundImage", backgroundImage, engine::kRequired);
+  v("fillBarText", fillBarText, engine::kRequired);
 }
 
 void FillProgress::Start() {

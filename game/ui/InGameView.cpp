@@ -6,12 +6,12 @@ namespace game {
 
 void InGameView::Fields(engine::FieldVisitor& v) {
   View::Fields(v);
-  v("experience", experience);
-  v("level", level);
-  v("souls", souls);
-  v("capacity", capacity);
-  v("upgradeButton", upgradeButton);
-  v("noCapacity", noCapacity);
+  v("experience", experience, engine::kRequired);
+  v("level", level, engine::kRequired);
+  v("souls", souls, engine::kRequired);
+  v("capacity", capacity, engine::kRequired);
+  v("upgradeButton", upgradeButton, engine::kRequired);
+  v("noCapacity", noCapacity, engine::kRequired);
   v("settingsButton", settingsButton);
 }
 

@@ -6,22 +6,22 @@ namespace game {
 
 void UpgradeView::Fields(engine::FieldVisitor& v) {
   View::Fields(v);
-  v("upgCapacity", upgCapacity);
-  v("upgMovement", upgMovement);
-  v("upgRadius", upgRadius);
-  v("upgCatchSpeed", upgCatchSpeed);
-  v("upgRope", upgRope);
-  v("exitBttn", exitBttn);
-  v("capacityCost", capacityCost);
-  v("movementCost", movementCost);
-  v("radiusCost", radiusCost);
-  v("catchSpeedCost", catchSpeedCost);
-  v("ropeCost", ropeCost);
-  v("capacityLevel", capacityLevel);
-  v("movementLevel", movementLevel);
-  v("radiusLevel", radiusLevel);
-  v("catchSpeedLevel", catchSpeedLevel);
-  v("ropeLevel", ropeLevel);
+  v("upgCapacity", upgCapacity, engine::kRequired);
+  v("upgMovement", upgMovement, engine::kRequired);
+  v("upgRadius", upgRadius, engine::kRequired);
+  v("upgCatchSpeed", upgCatchSpeed, engine::kRequired);
+  v("upgRope", upgRope, engine::kRequired);
+  v("exitBttn", exitBttn, engine::kRequired);
+  v("capacityCost", capacityCost, engine::kRequired);
+  v("movementCost", movementCost, engine::kRequired);
+  v("radiusCost", radiusCost, engine::kRequired);
+  v("catchSpeedCost", catchSpeedCost, engine::kRequired);
+  v("ropeCost", ropeCost, engine::kRequired);
+  v("capacityLevel", capacityLevel, engine::kRequired);
+  v("movementLevel", movementLevel, engine::kRequired);
+  v("radiusLevel", radiusLevel, engine::kRequired);
+  v("catchSpeedLevel", catchSpeedLevel, engine::kRequired);
+  v("ropeLevel", ropeLevel, engine::kRequired);
 }
 
 void UpgradeView::Start() {

@@ -10,7 +10,7 @@ ViewController::~ViewController() {
 
 void ViewController::Fields(engine::FieldVisitor& v) {
   v("_startingView", _startingView);
-  v("_views", _views);
+  v("_views", _views, engine::kRequired);
 }
 
 void ViewController::Awake() {

@@ -13,13 +13,13 @@
 namespace game {
 
 void ViewManager::Fields(engine::FieldVisitor& v) {
-  v("viewController", viewController);
-  v("inGameView", inGameView);
-  v("upgradeView", upgradeView);
-  v("currencyManager", currencyManager);
-  v("experienceManager", experienceManager);
+  v("viewController", viewController, engine::kRequired);
+  v("inGameView", inGameView, engine::kRequired);
+  v("upgradeView", upgradeView, engine::kRequired);
+  v("currencyManager", currencyManager, engine::kRequired);
+  v("experienceManager", experienceManager, engine::kRequired);
   v("soulHouse", soulHouse);
-  v("death", death);
+  v("death", death, engine::kRequired);
 }
 
 

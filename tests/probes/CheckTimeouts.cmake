@@ -1,0 +1,23 @@
+# Run by the test Build.EveryTestHasATimeout: every test ctest knows in this
+# build has a timeout of at most MAX seconds, so that a hang fails in minutes.
+execute_process(COMMAND "${CTEST}" --show-only=json-v1 OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "ctest --show-only failed")
+endif()
+string(JSON count LENGTH "${listing}" tests)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no tests listed")
+endif()
+# A test has each property at most once: one TIMEOUT per test, or the count falls short.
+string(REGEX MATCHALL "\"name\" : \"TIMEOUT\",[ \n\r\t]*\"value\" : [0-9.]+" timeouts "${listing}")
+list(LENGTH timeouts withTimeout)
+if(NOT withTimeout EQUAL count)
+  message(FATAL_ERROR "${withTimeout} of ${count} tests have a timeout")
+endif()
+foreach(t IN LISTS timeouts)
+  string(REGEX REPLACE ".*: " "" seconds "${t}")
+  if(seconds GREATER MAX OR seconds LESS_EQUAL 0)
+    message(FATAL_ERROR "a test has a timeout of ${seconds} s, more than ${MAX}")
+  endif()
+endforeach()
+message(STATUS "all ${count} tests have a timeout of at most ${MAX} s")
