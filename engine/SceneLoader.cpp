@@ -556,15 +556,12 @@ bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
 }
 
 bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error) {
-  SyntaxCheck check;
-  json::sax_parse(text.begin(), text.end(), &check);
-  if (!check.error.empty()) {
-    *error = fileName + ": malformed JSON: " + check.error;
-    return false;
-  }
   json doc = json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) {
-    *error = fileName + ": malformed JSON";
+    // Read again only to say where it went wrong.
+    SyntaxCheck check;
+    json::sax_parse(text.begin(), text.end(), &check);
+    *error = fileName + ": malformed JSON" + (check.error.empty() ? "" : ": " + check.error);
     return false;
   }
   Build b(scene_, fileName, overrides_);
