@@ -10,6 +10,8 @@
 // the range) and rounds once to float: within half a unit of the last place in
 // the tests, and built only from additions, multiplications and divisions,
 // which every target rounds alike.
+#include "app/PortableMath.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -93,8 +95,14 @@ double AtanUnit(double t) {
   const double t2 = t * t;
   double term = t, sum = 0.0;
   for (int n = 0; n < 40; ++n) {
-    sum += term / static_cast<double>(2 * n + 1);
+    const double add = term / static_cast<double>(2 * n + 1);
+    sum += add;
     term *= -t2;
+    // The terms only shrink from here on. One no larger than |sum| / 2^55 is
+    // under half the gap between |sum| and the next double toward zero, so
+    // neither it nor any after it can change the sum: stopping here gives
+    // the same bits as running all 40.
+    if (std::fabs(add) <= std::fabs(sum) * 0x1p-55) break;
   }
   return base + sum;
 }
@@ -127,6 +135,8 @@ float NotANumber(float x) {
 }
 
 }  // namespace
+
+double app::PortableAtan2(double y, double x) { return Atan2(y, x); }
 
 // The browser's C library declares these without noexcept, the desktop's with.
 #ifdef __EMSCRIPTEN__

@@ -1,9 +1,11 @@
 #include "app/Session.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -176,33 +178,50 @@ uint64_t SettingsHash(const services::ServiceSettings& s) {
 }  // namespace
 
 namespace {
-// Numbers by value (1 and 1.0 alike), keys in order, whatever the spacing.
+// FNV-1a takes bytes one after another: hashing pieces in turn is hashing
+// their concatenation, without building it.
+void Mix(uint64_t& h, std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+}
+
+// Numbers by value (1 and 1.0 alike, written as "%.17g" writes them), keys in
+// order, whatever the spacing.
 uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
-  auto mix = [&h](const std::string& s) { h = Fnv1a64(s, h); };
   switch (j.type()) {
     case nlohmann::json::value_t::object:
-      mix("{");
+      Mix(h, "{");
       for (auto it = j.begin(); it != j.end(); ++it) {
-        mix(it.key() + ":");
+        Mix(h, it.key());
+        Mix(h, ":");
         h = HashJson(*it, h);
       }
-      mix("}");
+      Mix(h, "}");
       break;
     case nlohmann::json::value_t::array:
-      mix("[");
+      Mix(h, "[");
       for (const auto& e : j) h = HashJson(e, h);
-      mix("]");
+      Mix(h, "]");
       break;
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
     case nlohmann::json::value_t::number_float: {
+      // What printf's "%.17g" writes, several times faster.
       char b[40];
-      std::snprintf(b, sizeof b, "#%.17g,", j.get<double>());
-      mix(b);
+      b[0] = '#';
+      char* end = std::to_chars(b + 1, b + sizeof b - 1, j.get<double>(), std::chars_format::general, 17).ptr;
+      *end++ = ',';
+      Mix(h, std::string_view(b, static_cast<size_t>(end - b)));
       break;
     }
-    case nlohmann::json::value_t::string: mix("\"" + j.get<std::string>() + "\""); break;
-    default: mix(j.dump()); break;
+    case nlohmann::json::value_t::string:
+      Mix(h, "\"");
+      Mix(h, j.get_ref<const std::string&>());
+      Mix(h, "\"");
+      break;
+    default: Mix(h, j.dump()); break;
   }
   return h;
 }

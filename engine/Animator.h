@@ -2,6 +2,7 @@
 // clips from them; the game only sets them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ class Animator : public Component {
   // The view takes a set trigger when it starts the matching clip.
   bool ConsumeTrigger(std::string_view name);
 
+  // Changes whenever a parameter may have changed, and differs between any
+  // two animators: a caller that set a parameter and sees the same stamp
+  // later knows it still holds what it set.
+  uint64_t changeStamp() const { return stamp_; }
+
  private:
   struct Param {
     std::string name;
@@ -47,6 +53,8 @@ class Animator : public Component {
   Param inline_[kInline];
   size_t inlineCount_ = 0;
   std::vector<Param> params_;  // the rest
+  static inline uint64_t lastStamp_ = 0;
+  uint64_t stamp_ = ++lastStamp_;
 };
 
 }  // namespace engine

@@ -135,6 +135,8 @@ Vec3 Quat::EulerAngles() const {
 
 Quat Quat::Normalized() const {
   float len = std::sqrt(x * x + y * y + z * z + w * w);
+  // A unit rotation's length often comes out exactly 1: dividing by it would change no bit.
+  if (len == 1.0f) return *this;
   if (len < 1e-12f) return Identity();
   return {x / len, y / len, z / len, w / len};
 }

@@ -71,6 +71,8 @@ Vec3 Lerp(Vec3 a, Vec3 b, float t);
 
 inline Vec3 Vec3::Normalized() const {
   float len = Magnitude();
+  // Dividing by exactly 1 changes no bit: skip the three divisions.
+  if (len == 1.0f) return *this;
   if (len > 1e-5f) return *this / len;
   return Zero();
 }

@@ -980,22 +980,23 @@ bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, s
     *error = name + ": larger than " + std::to_string(SceneLimits::kMaxFileBytes >> 20) + " MB: not a scene file";
     return false;
   }
-  SyntaxCheck check(SceneLimits::kMaxTextDepth);
-  json::sax_parse(text.begin(), text.end(), &check);
-  if (check.tooDeep) {
+  auto tooDeep = [&]() {
     *error = name + ": nested more than " + std::to_string(SceneLimits::kMaxTextDepth) + " levels deep at " +
              DeepPlace(text, SceneLimits::kMaxTextDepth);
     return false;
-  }
-  if (!check.error.empty()) {
-    *error = Line(name + ": malformed JSON: " + check.error);
-    return false;
-  }
+  };
+  // The parser keeps its own stack, so any nesting parses; what walks the
+  // document afterwards must not meet more than the limit.
   json doc = json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) {
-    *error = name + ": malformed JSON";
+    // Read again only to say where it went wrong.
+    SyntaxCheck check(SceneLimits::kMaxTextDepth);
+    json::sax_parse(text.begin(), text.end(), &check);
+    if (check.tooDeep) return tooDeep();
+    *error = Line(name + ": malformed JSON" + (check.error.empty() ? "" : ": " + check.error));
     return false;
   }
+  if (DeeperThan(doc, SceneLimits::kMaxTextDepth)) return tooDeep();
   Build b(scene_, fileName, overrides_, complete_, requiredTypes_);
   scene_.BeginBuild();
   if (!b.Run(doc)) {

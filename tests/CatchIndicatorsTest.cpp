@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/Image.h"
@@ -237,5 +238,61 @@ TEST(Billboard, CopiesTheCamerasWorldRotation) {
   s.Steps(1);
   expectFacing();
 }
+
+// A billboard that already faces the camera turns again after any change
+// that moves its world rotation off the camera's: the camera's turn, a turn of
+// its parent or of itself by other code, a new parent. A move that turns
+// nothing leaves it facing.
+struct BillboardChange {
+  const char* name;
+  std::function<void(test::TestScene&)> change;
+};
+
+void PrintTo(const BillboardChange& c, std::ostream* os) { *os << c.name; }
+class BillboardAfter : public ::testing::TestWithParam<BillboardChange> {};
+
+TEST_P(BillboardAfter, FacesTheCameraAgain) {
+  test::TestScene s;
+  ASSERT_TRUE(s.Load(R"({"objects": [
+      {"name": "Cam", "rotation": [60, 30, 0], "components": [{"type": "Camera"}]},
+      {"name": "Other", "rotation": [10, 120, 0]},
+      {"name": "Holder", "rotation": [0, -70, 10], "children": [
+        {"name": "Widget", "rotation": [5, 5, 5], "components": [{"type": "Billboard"}]}]}]})"));
+  engine::Transform& cam = s.Find("Cam")->transform();
+  engine::GameObject* widget = s.Find("Holder/Widget");
+  s.Steps(3);
+  GetParam().change(s);
+  s.Steps(1);
+  const engine::Transform& w = widget->transform();
+  for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
+    EXPECT_NEAR(a.x, b.x, 1e-5);
+    EXPECT_NEAR(a.y, b.y, 1e-5);
+    EXPECT_NEAR(a.z, b.z, 1e-5);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BillboardAfter,
+    ::testing::Values(
+        BillboardChange{"Nothing", [](test::TestScene&) {}},
+        BillboardChange{"CameraTurns",
+                        [](test::TestScene& s) { s.Find("Cam")->transform().SetRotation(engine::Quat::Euler({20, -100, 0})); }},
+        BillboardChange{"ParentTurns",
+                        [](test::TestScene& s) {
+                          s.Find("Holder")->transform().SetLocalRotation(engine::Quat::Euler({0, 45, 0}));
+                        }},
+        BillboardChange{"ParentMovesOnly",
+                        [](test::TestScene& s) { s.Find("Holder")->transform().SetPosition({3, 0, -2}); }},
+        BillboardChange{"TurnedByOtherCode",
+                        [](test::TestScene& s) {
+                          s.Find("Holder/Widget")->transform().SetLocalRotation(engine::Quat::Euler({0, 90, 0}));
+                        }},
+        BillboardChange{"NewParent",
+                        [](test::TestScene& s) {
+                          s.Find("Holder/Widget")->transform().SetParent(&s.Find("Other")->transform(), false);
+                        }},
+        BillboardChange{"NoParent",
+                        [](test::TestScene& s) { s.Find("Holder/Widget")->transform().SetParent(nullptr, false); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace catch_indicators_test

@@ -216,6 +216,37 @@ TEST(HumanWander, WalksAtOnceTicksByItsOwnTimerThenPausesAndWalksAgain) {
   }
 }
 
+// The human sets its walk flags once per change of mode; a flag that other
+// code changes in between is set right again on the next step, walking or not.
+TEST(HumanWander, PutsItsAnimationFlagsBackAfterOtherCodeChangesThem) {
+  struct Case {
+    const char* name;
+    bool pausing;     // changed during the pause instead of the walk
+    const char* flag;
+    bool otherValue;  // what the other code sets
+  } cases[] = {
+      {"walk flag lowered while walking", false, "isWalking", false},
+      {"walk flag raised while pausing", true, "isWalking", true},
+      {"run flag raised while pausing", true, "isRunning", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HumanScene h(3);
+    h.start = {1, 0, 2};
+    ASSERT_TRUE(h.Build());
+    h.Steps(3);
+    for (int i = 0; i < 1000 && c.pausing && !h.ec->isIdle; ++i) h.Steps(1);
+    ASSERT_EQ(h.ec->isIdle, c.pausing);
+    h.Steps(2);
+    const bool own = h.anim->GetBool(c.flag);
+    ASSERT_NE(own, c.otherValue);
+    h.anim->SetBool(c.flag, c.otherValue);
+    h.Steps(1);
+    ASSERT_EQ(h.ec->isIdle, c.pausing);
+    EXPECT_EQ(h.anim->GetBool(c.flag), own);
+  }
+}
+
 // ---- movement step ------------------------------------------------------------
 
 TEST(HumanMove, KeepsToTheSquareClampingEachAxisOnItsOwn) {

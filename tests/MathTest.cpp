@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/Math.h"
@@ -142,6 +144,38 @@ TEST(Axes, SignedAngleAboutUp) {
     EXPECT_NEAR(engine::SignedAngle(c.from, c.to, Vec3::Up()), c.degrees, 1e-3f);
     EXPECT_NEAR(engine::Angle(c.from, c.to), std::fabs(c.degrees), 1e-3f);
   }
+}
+
+// Normalising gives the bits of the division by the length, whether the
+// length comes out exactly 1 (and the division is left out) or not: unit
+// rotations and vectors, others a little off unit, long and short ones.
+TEST(Axes, NormalisedBitsAreThoseOfTheDivision) {
+  auto bits = [](const auto& v) {
+    std::vector<uint32_t> out(sizeof v / 4);
+    std::memcpy(out.data(), &v, sizeof v);
+    return out;
+  };
+  uint32_t state = 5;
+  auto next = [&]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
+  };
+  int exactlyOne = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float stretch = i % 4 == 0 ? 1.0f + next() * 1e-6f : (i % 4 == 1 ? 37.0f : 1.0f);
+    Quat q = Quat::AngleAxis(next() * 360.0f, Vec3(next(), next(), next()));
+    q = {q.x * stretch, q.y * stretch, q.z * stretch, q.w * stretch};
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    exactlyOne += len == 1.0f;
+    const Quat want{q.x / len, q.y / len, q.z / len, q.w / len};
+    EXPECT_EQ(bits(q.Normalized()), bits(want)) << i;
+    const Vec3 v = Vec3(next(), next(), next()) * (i % 3 == 0 ? 1.0f : 50.0f);
+    const Vec3 unit = v / v.Magnitude();
+    const float unitLen = unit.Magnitude();
+    EXPECT_EQ(bits(unit.Normalized()), bits(unit / unitLen)) << i;
+    EXPECT_EQ(bits(v.Normalized()), bits(v / v.Magnitude())) << i;
+  }
+  EXPECT_GT(exactlyOne, 1000);  // both ways were taken
 }
 
 TEST(RandomSource, SameSeedSameSequence) {

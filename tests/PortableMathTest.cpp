@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "app/PortableMath.h"
+
 namespace portable_math_test {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -67,6 +69,71 @@ TEST(PortableMath, WithinOneUnitOfTheLastPlace) {
   }
   const char* names[6] = {"sin", "cos", "atan2", "atan", "asin", "acos"};
   for (int k = 0; k < 6; ++k) EXPECT_LE(worst[k], 1.0) << names[k];
+}
+
+// The arc tangent series summed to its fortieth term, as it was before it
+// learned to stop once the terms can no longer change the sum: every result
+// must keep its bits, since a game replays only if each angle does.
+double FullSeriesAtan2(double y, double x) {
+  auto unit = [](double t) {
+    double base = 0.0;
+    if (t > 0.41421356237309503) {
+      base = kPi / 4.0;
+      t = (t - 1.0) / (t + 1.0);
+    }
+    const double t2 = t * t;
+    double term = t, sum = 0.0;
+    for (int n = 0; n < 40; ++n) {
+      sum += term / static_cast<double>(2 * n + 1);
+      term *= -t2;
+    }
+    return base + sum;
+  };
+  const double ay = std::fabs(y), ax = std::fabs(x);
+  const double b = ay <= ax ? unit(ay / ax) : kPi / 2.0 - unit(ax / ay);
+  const double a = std::signbit(x) ? kPi - b : b;
+  return std::signbit(y) ? -a : a;
+}
+
+// Arguments of every size, and ratios close to where the series changes form
+// (tan(pi/8)), to 1 and to where the arguments swap; compared in double
+// precision, before the rounding to float that would hide a changed last bit.
+TEST(PortableMath, Atan2StopsItsSeriesWithoutChangingABit) {
+  uint64_t state = 11;
+  auto next = [&]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 32);
+  };
+  auto anyFloat = [&]() {
+    float f;
+    uint32_t u;
+    do {
+      u = next();
+      std::memcpy(&f, &u, 4);
+    } while (!std::isfinite(f) || f == 0.0f);
+    return f;
+  };
+  const double edges[] = {0.41421356237309503, 1.0, 2.414213562373095, 1e-3, 0.2, 0.7};
+  int mismatches = 0;
+  double firstY = 0.0, firstX = 0.0;
+  for (int i = 0; i < 300000; ++i) {
+    double y, x;
+    if (i % 3 == 0) {
+      y = anyFloat();
+      x = anyFloat();
+    } else {
+      x = static_cast<double>(static_cast<int32_t>(next())) / 65536.0;
+      if (x == 0.0) x = 1.0;
+      const double spread = i % 3 == 1 ? 0x1p-30 : 0x1p-4;
+      y = x * edges[next() % 6] * (1.0 + static_cast<double>(static_cast<int32_t>(next())) * spread * 0x1p-31);
+    }
+    const double got = app::PortableAtan2(y, x), want = FullSeriesAtan2(y, x);
+    if (std::memcmp(&got, &want, sizeof got) != 0 && mismatches++ == 0) {
+      firstY = y;
+      firstX = x;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at atan2(" << firstY << ", " << firstX << ")";
 }
 
 struct Special {

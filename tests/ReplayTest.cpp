@@ -17,6 +17,7 @@
 
 #include "app/ReplayFormat.h"
 #include "app/ReplayPlayer.h"
+#include "app/Session.h"
 #include "tests/GameRun.h"
 #include "tests/TempDir.h"
 
@@ -25,6 +26,42 @@ namespace replay_test {
 using app::replay::Event;
 using nlohmann::json;
 namespace replay = app::replay;
+
+// A replay names its scene by the hash of the scene's content: the same
+// however the file is spaced or its keys ordered, with 1 and 1.0 alike, and
+// exactly FNV-1a over the canonical text below (numbers as "%.17g" writes
+// them), which the committed replays carry.
+TEST(SceneHash, HashesTheContentInItsCanonicalForm) {
+  auto canonical = [](const std::vector<double>& numbers) {
+    std::string text = "{a:[";
+    char b[40];
+    for (double v : numbers) {
+      std::snprintf(b, sizeof b, "#%.17g,", v);
+      text += b;
+    }
+    return text + "]b:\"x y\"c:nulld:true}";
+  };
+  const std::vector<double> numbers = {1, 0.1, -2.5, 1e300, 123456789012345678.0, 2.5e-310, 1e21, 1e-7, 100};
+  std::string doc = "{\"b\": \"x y\", \"a\": [";
+  char b[40];
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    std::snprintf(b, sizeof b, "%s%.17g", i ? ", " : "", numbers[i]);
+    doc += b;
+  }
+  doc += "], \"d\": true, \"c\": null}";
+  EXPECT_EQ(app::SceneHash(doc), app::Fnv1a64(canonical(numbers))) << doc;
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool same;
+  } pairs[] = {
+      {R"({"x": 1, "y": [1, 2]})", R"({"y":[1.0,2e0],"x":1.000})", true},
+      {R"({"x": 0.1})", R"({"x": 0.10000000000000002})", false},
+      {R"({"x": "1"})", R"({"x": 1})", false},
+      {R"({"x": [1, 2]})", R"({"x": [2, 1]})", false},
+  };
+  for (const Pair& p : pairs) EXPECT_EQ(app::SceneHash(p.a) == app::SceneHash(p.b), p.same) << p.a << " / " << p.b;
+}
 
 uint32_t Bits(float f) {
   uint32_t u;

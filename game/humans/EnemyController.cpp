@@ -52,12 +52,17 @@ void EnemyController::FixedUpdate() {
     }
   }
   if (!humanAnim) return;
+  const int flags = isIdle ? 0 : (isFear ? 1 : 2);
+  if (flags == animFlags_ && humanAnim == animSet_ && humanAnim->changeStamp() == animStamp_) return;
   if (!isIdle) {
     humanAnim->SetBool(isFear ? "isRunning" : "isWalking", true);
   } else {
     humanAnim->SetBool("isWalking", false);
     humanAnim->SetBool("isRunning", false);
   }
+  animFlags_ = flags;
+  animSet_ = humanAnim;
+  animStamp_ = humanAnim->changeStamp();
 }
 
 void EnemyController::MovementStep() {

@@ -72,6 +72,11 @@ class EnemyController : public engine::Component {
   engine::Routine CapturedCoroutine(Death* death);
 
   float worstEntranceDistance_ = 0.0f;
+  // The walk or run flags last set on the animator, and its stamp right after:
+  // while both hold, setting them again would change nothing.
+  int animFlags_ = -1;
+  const engine::Animator* animSet_ = nullptr;
+  uint64_t animStamp_ = 0;
 };
 
 }  // namespace game

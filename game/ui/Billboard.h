@@ -14,6 +14,15 @@ class Billboard : public engine::Component {
 
   void Awake() override;
   void LateUpdate() override;
+
+ private:
+  // What the last turn was worked out from, and what it gave: while all three
+  // are as they were, turning again would give the same bits.
+  bool turned_ = false;
+  bool parented_ = false;
+  engine::Quat cameraRotation_{};
+  engine::Quat parentRotation_{};
+  engine::Quat localRotation_{};
 };
 
 }  // namespace game
