@@ -22,7 +22,7 @@ for tool in bake_font embed make_icon; do
   case $tool in
     bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp engine/Files.cpp" ;;
     embed) srcs="tools/embed.cpp" ;;
-    make_icon) srcs="tools/make_icon.cpp view/Png.cpp" ;;
+    make_icon) srcs="tools/make_icon.cpp -lz" ;;
   esac
   # shellcheck disable=SC2086
   g++ -std=c++20 -O2 -I. -I/usr/include/stb $srcs -o "$B/tools/$tool"
