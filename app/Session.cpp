@@ -6,8 +6,6 @@
 #include <random>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/Embedded.h"
 #include "app/Recorder.h"
 #include "engine/Button.h"
@@ -29,14 +27,6 @@
 #endif
 
 namespace app {
-
-uint64_t Fnv1a64(const std::string& bytes, uint64_t h) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
 
 std::string DefaultScenePath() {
   const char* dir = std::getenv("SOULROPE_ASSET_DIR");
@@ -173,51 +163,16 @@ uint64_t SettingsHash(const services::ServiceSettings& s) {
 
 }  // namespace
 
-namespace {
-// Numbers by value (1 and 1.0 alike), keys in order, whatever the spacing.
-uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
-  auto mix = [&h](const std::string& s) { h = Fnv1a64(s, h); };
-  switch (j.type()) {
-    case nlohmann::json::value_t::object:
-      mix("{");
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        mix(it.key() + ":");
-        h = HashJson(*it, h);
-      }
-      mix("}");
-      break;
-    case nlohmann::json::value_t::array:
-      mix("[");
-      for (const auto& e : j) h = HashJson(e, h);
-      mix("]");
-      break;
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: {
-      char b[40];
-      std::snprintf(b, sizeof b, "#%.17g,", j.get<double>());
-      mix(b);
-      break;
-    }
-    case nlohmann::json::value_t::string: mix("\"" + j.get<std::string>() + "\""); break;
-    default: mix(j.dump()); break;
-  }
-  return h;
-}
-}  // namespace
-
-uint64_t SceneHash(const std::string& text) {
-  // The content, not how it is written: the browser build ships the town
-  // through another JSON writer, without spacing.
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  return doc.is_discarded() ? Fnv1a64(text) : HashJson(doc, 0xcbf29ce484222325ull);
-}
-
 bool Session::LoadScene(const Options& o, std::string* error) {
   std::string text;
+  bool hashed = false;
   if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
     text = std::string(town->text());
     sceneName_ = "town.json";
+    // The build worked out the shipped town's fingerprint: a phone need not
+    // read the whole town twice to start.
+    const EmbeddedFile* hash = FindEmbedded("town.json.hash");
+    hashed = hash && ParseHashHex(hash->text(), &sceneHash_);
   } else {
     sceneName_ = o.scenePath.empty() ? DefaultScenePath() : o.scenePath;
     if (!engine::ReadWholeFile(sceneName_, &text)) {
@@ -225,7 +180,7 @@ bool Session::LoadScene(const Options& o, std::string* error) {
       return false;
     }
   }
-  sceneHash_ = SceneHash(text);
+  if (!hashed) sceneHash_ = SceneHash(text);
   engine::SceneLoader loader(*scene_);
   for (const std::string& s : o.sets) {
     engine::SceneOverride ov;

@@ -334,7 +334,7 @@ std::string WindowGame::StateJson() {
   stats_.frameMsMax = frameMs_.empty() ? 0.0 : *std::max_element(frameMs_.begin(), frameMs_.end());
   std::string summary = Summary(session_, &milestones_, bot_.get(), &stats_);
   // Where the drawn buttons are, in window pixels, so a test can tap them as a finger would.
-  nlohmann::json j = nlohmann::json::parse(summary, nullptr, false);
+  nlohmann::json j = nlohmann::json::parse(summary.data(), summary.data() + summary.size(), nullptr, false);
   if (!j.is_object()) return summary;
   nlohmann::json buttons = nlohmann::json::object();
   for (const auto& [r, b] : renderer_.buttons())

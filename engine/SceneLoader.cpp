@@ -361,7 +361,7 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
       for (size_t i = 0; i < overrides.size(); ++i) {
         const SceneOverride& o = overrides[i];
         if (o.objectPath != path || o.component != type) continue;
-        json value = json::parse(o.valueJson, nullptr, false);
+        json value = json::parse(o.valueJson.data(), o.valueJson.data() + o.valueJson.size(), nullptr, false);
         if (value.is_discarded()) value = o.valueJson;  // bare words are strings
         merged[o.field] = value;
         used[i] = true;
@@ -553,15 +553,12 @@ bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
 }
 
 bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error) {
-  SyntaxCheck check;
-  json::sax_parse(text.begin(), text.end(), &check);
-  if (!check.error.empty()) {
-    *error = fileName + ": malformed JSON: " + check.error;
-    return false;
-  }
   json doc = json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) {
-    *error = fileName + ": malformed JSON";
+    // Read once more only to say where it breaks: a good file is read once.
+    SyntaxCheck check;
+    json::sax_parse(text.begin(), text.end(), &check);
+    *error = fileName + ": malformed JSON" + (check.error.empty() ? "" : ": " + check.error);
     return false;
   }
   Build b(scene_, fileName, overrides_);
