@@ -12,6 +12,10 @@ namespace app {
 
 namespace {
 long StatusField(const char* name) {
+#ifdef __EMSCRIPTEN__
+  (void)name;
+  return -1;  // a page cannot see its own memory use
+#else
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return -1;
   char line[256];
@@ -24,6 +28,7 @@ long StatusField(const char* name) {
     }
   std::fclose(f);
   return kb;
+#endif
 }
 }  // namespace
 

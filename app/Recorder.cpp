@@ -34,7 +34,8 @@ nlohmann::json Header(Session& s, const std::string& mode) {
   h["game"] = "soulrope";
   h["build"] = {{"version", kGameVersion}, {"inputs", kReplayInputs}};
   h["mode"] = mode;
-  h["scene"] = {{"name", std::filesystem::path(s.sceneName()).filename().string()}, {"hash", Hex(s.sceneHash())}};
+  const std::string& scene = s.sceneName();
+  h["scene"] = {{"name", scene.substr(scene.rfind('/') + 1)}, {"hash", Hex(s.sceneHash())}};  // the file's own name
   h["sets"] = o.sets;
   const services::ServiceSettings& st = s.clients().settings;
   h["settings"] = {{"hash", Hex(s.settingsHash())}, {"ads", st.adsUsable()}, {"attribution", st.attributionUsable()}};

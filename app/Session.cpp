@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/Embedded.h"
 #include "app/Recorder.h"
 #include "engine/Button.h"
@@ -33,14 +31,6 @@
 #endif
 
 namespace app {
-
-uint64_t Fnv1a64(const std::string& bytes, uint64_t h) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
 
 std::string DefaultScenePath() {
   const char* dir = std::getenv("SOULROPE_ASSET_DIR");
@@ -177,68 +167,16 @@ uint64_t SettingsHash(const services::ServiceSettings& s) {
 
 }  // namespace
 
-namespace {
-// FNV-1a takes bytes one after another: hashing pieces in turn is hashing
-// their concatenation, without building it.
-void Mix(uint64_t& h, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-}
-
-// Numbers by value (1 and 1.0 alike, written as "%.17g" writes them), keys in
-// order, whatever the spacing.
-uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
-  switch (j.type()) {
-    case nlohmann::json::value_t::object:
-      Mix(h, "{");
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        Mix(h, it.key());
-        Mix(h, ":");
-        h = HashJson(*it, h);
-      }
-      Mix(h, "}");
-      break;
-    case nlohmann::json::value_t::array:
-      Mix(h, "[");
-      for (const auto& e : j) h = HashJson(e, h);
-      Mix(h, "]");
-      break;
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: {
-      // What printf's "%.17g" writes, several times faster.
-      char b[40];
-      b[0] = '#';
-      char* end = std::to_chars(b + 1, b + sizeof b - 1, j.get<double>(), std::chars_format::general, 17).ptr;
-      *end++ = ',';
-      Mix(h, std::string_view(b, static_cast<size_t>(end - b)));
-      break;
-    }
-    case nlohmann::json::value_t::string:
-      Mix(h, "\"");
-      Mix(h, j.get_ref<const std::string&>());
-      Mix(h, "\"");
-      break;
-    default: Mix(h, j.dump()); break;
-  }
-  return h;
-}
-}  // namespace
-
-uint64_t SceneHash(const std::string& text) {
-  // The content, not how it is written: the browser build ships the town
-  // through another JSON writer, without spacing.
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  return doc.is_discarded() ? Fnv1a64(text) : HashJson(doc, 0xcbf29ce484222325ull);
-}
-
 bool Session::LoadScene(const Options& o, std::string* error) {
   std::string text;
+  bool hashed = false;
   if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
     text = std::string(town->text());
     sceneName_ = "town.json";
+    // The build worked out the shipped town's fingerprint: a phone need not
+    // read the whole town twice to start.
+    const EmbeddedFile* hash = FindEmbedded("town.json.hash");
+    hashed = hash && ParseHashHex(hash->text(), &sceneHash_);
   } else {
     sceneName_ = o.scenePath.empty() ? DefaultScenePath() : o.scenePath;
     std::string why;
@@ -265,7 +203,7 @@ bool Session::LoadScene(const Options& o, std::string* error) {
     return false;  // nothing in this scene ever wakes
   }
   // Hashed once the loader has taken it: it refuses what is nested too deep to walk.
-  sceneHash_ = SceneHash(text);
+  if (!hashed) sceneHash_ = SceneHash(text);
   for (const std::string& s : o.sets) sceneHash_ = Fnv1a64("\n--set " + s, sceneHash_);
   game::ConnectServices(*scene_, clients_);
   scene_->EndBuild();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Options.h"
+#include "app/SceneHash.h"
 #include "engine/Key.h"
 #include "engine/Log.h"
 #include "engine/Prefs.h"
@@ -117,10 +118,5 @@ class Session {
   uint64_t settingsHash_ = 0;
   Recorder* recorder_ = nullptr;
 };
-
-// FNV-1a, 64 bits: the fingerprint of a scene or settings text.
-uint64_t Fnv1a64(const std::string& bytes, uint64_t h = 0xcbf29ce484222325ull);
-// The fingerprint of a scene file's content, whatever its spacing.
-uint64_t SceneHash(const std::string& text);
 
 }  // namespace app

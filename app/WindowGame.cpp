@@ -42,6 +42,14 @@ T Median(std::vector<T> v) {
 
 engine::Joystick* FindJoystick(engine::Scene& scene) { return scene.FindComponent<engine::Joystick>(); }
 
+// A page cannot open a replay file: playing one back is the desktop's, and the
+// browser build leaves the player out of its download.
+#ifdef __EMSCRIPTEN__
+constexpr bool kPlaysReplays = false;
+#else
+constexpr bool kPlaysReplays = true;
+#endif
+
 }  // namespace
 
 WindowGame::WindowGame(Session& session, Options& options, const replay::File* replay)
@@ -56,7 +64,7 @@ bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   if (!window_.Open(options_.width, options_.height, shots_, options_.vsync && !shots_, error)) return false;
   if (!renderer_.Init(font, error)) return false;
   resolution_.Open(window_, options_.adaptiveResolution && !shots_);
-  if (replay_) {
+  if (kPlaysReplays && replay_) {
     replayer_ = std::make_unique<ReplayPlayer>(*replay_, session_);
   } else if (!shots_) {
     if (options_.autoplay) bot_ = std::make_unique<Autoplay>(session_);
@@ -226,7 +234,7 @@ bool WindowGame::Step() {
   // The real time between frames, for the adaptive resolution (not the game's quantised time).
   const double frameMs = std::chrono::duration<double, std::milli>(begin - lastBegin_).count();
   lastBegin_ = begin;
-  if (replayer_) {
+  if (kPlaysReplays && replayer_) {
     // A replay takes no input: it plays what was recorded.
     if (paused_) return true;
     if (!StepReplay(begin)) return false;
@@ -326,7 +334,7 @@ std::string WindowGame::StateJson() {
   stats_.frameMsMax = frameMs_.empty() ? 0.0 : *std::max_element(frameMs_.begin(), frameMs_.end());
   std::string summary = Summary(session_, &milestones_, bot_.get(), &stats_);
   // Where the drawn buttons are, in window pixels, so a test can tap them as a finger would.
-  nlohmann::json j = nlohmann::json::parse(summary, nullptr, false);
+  nlohmann::json j = nlohmann::json::parse(summary.data(), summary.data() + summary.size(), nullptr, false);
   if (!j.is_object()) return summary;
   nlohmann::json buttons = nlohmann::json::object();
   for (const auto& [r, b] : renderer_.buttons())
@@ -356,7 +364,7 @@ std::string WindowGame::StateJson() {
 
 int WindowGame::Finish() {
   const std::string state = StateJson();
-  if (replayer_) return ReportReplay(*replay_, *replayer_, state);
+  if (kPlaysReplays && replayer_) return ReportReplay(*replay_, *replayer_, state);
   std::printf("%s\n", state.c_str());
   std::string error;
   if (recorder_ && !recorder_->Finish(state, &error)) {
@@ -373,6 +381,7 @@ void WindowGame::SaveReplay() {
     onSaveReplay(bytes);
     return;
   }
+#ifndef __EMSCRIPTEN__  // the page hands the bytes to the browser above
   std::string path, error;
   if (!NewReplayPath(options_.replayDir.empty() ? DefaultReplayDir() : options_.replayDir, &path, &error) ||
       !Recorder::WriteFile(path, bytes, &error)) {
@@ -382,6 +391,7 @@ void WindowGame::SaveReplay() {
   std::fprintf(stderr, "soulrope: replay of this session saved to %s (%zu bytes); play it with --replay %s\n",
                path.c_str(), bytes.size(), path.c_str());
   session_.log().Info("Replay saved to " + path);
+#endif
 }
 
 int RunWindowed(Session& session, Options& options, const view::TextAtlas& font, const replay::File* replay) {

@@ -77,7 +77,7 @@ ServiceSettings Parse(const std::string* text, const std::string& path, std::vec
   ServiceSettings out;
   nlohmann::json file = nlohmann::json::object();
   if (text) {
-    file = nlohmann::json::parse(*text, nullptr, false);
+    file = nlohmann::json::parse(text->data(), text->data() + text->size(), nullptr, false);
     if (!file.is_object()) {
       problems->push_back("service settings " + path + ": not a JSON object; using the environment only");
       file = nlohmann::json::object();

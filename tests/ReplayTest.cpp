@@ -17,6 +17,7 @@
 
 #include "app/ReplayFormat.h"
 #include "app/ReplayPlayer.h"
+#include "app/SceneHash.h"
 #include "app/Session.h"
 #include "tests/GameRun.h"
 #include "tests/TempDir.h"
@@ -417,6 +418,29 @@ TEST_F(ReplayRun, TheSameSceneWrittenAnotherWayPlays) {
   ASSERT_NE(ReadAll(town), ReadAll(app::DefaultScenePath()));
   const test::RunResult r = test::RunGame({"--headless", "--replay", dir_ / "run.replay", "--scene", town});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The browser build ships its town's fingerprint as 16 hex digits: it reads
+// back as the number written, and anything else is refused (the page then
+// works the fingerprint out itself) rather than read as some other number.
+TEST(SceneFingerprint, HexReadsBackAndRefusesAnythingElse) {
+  for (uint64_t h : {0ull, 1ull, 0xcbf29ce484222325ull, ~0ull}) {
+    uint64_t back = 7;
+    EXPECT_EQ(app::HashHex(h).size(), 16u);
+    EXPECT_TRUE(app::ParseHashHex(app::HashHex(h), &back)) << app::HashHex(h);
+    EXPECT_EQ(back, h);
+  }
+  for (const char* bad : {"", "cbf29ce48422232", "cbf29ce4842223250", "CBF29CE484222325", "cbf29ce48422232g",
+                          " cbf29ce48422232", "cbf29ce48422232\n", "0x29ce484222325a"}) {
+    uint64_t untouched = 7;
+    EXPECT_FALSE(app::ParseHashHex(bad, &untouched)) << '"' << bad << '"';
+    EXPECT_EQ(untouched, 7u) << bad;
+  }
+  // The fingerprint is of the content: spacing and key order do not change it,
+  // a value does.
+  const std::string a = R"({"b": [1, 2.5, "x"], "a": {"c": true}})";
+  EXPECT_EQ(app::SceneHash(a), app::SceneHash(R"({"a":{"c":true},"b":[1,2.5,"x"]})"));
+  EXPECT_NE(app::SceneHash(a), app::SceneHash(R"({"a":{"c":true},"b":[1,2.25,"x"]})"));
 }
 
 // Re-recording keeps the inputs and takes this build's rules: the new file

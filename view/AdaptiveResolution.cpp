@@ -13,8 +13,11 @@ void AdaptiveResolution::Open(Window& window, bool enabled) {
   enabled_ = enabled;
   ratio_ = std::max(1.0f, window.pixelRatio());
   // A browser canvas can draw its whole picture smaller; a window's drawable
-  // cannot, so there only the world pass scales.
-  bufferScales_ = enabled && window.SetBufferFraction(1.0f);
+  // cannot, so there only the world pass scales. The canvas is asked for the
+  // floor's size at once (one pixel per point, where a buffer that scales
+  // starts): a full-size buffer first would cost a large allocation only to be
+  // thrown away.
+  bufferScales_ = enabled && window.SetBufferFraction(1.0f / ratio_);
   ResolutionScale::Settings s;
   s.ceiling = ratio_;
   // Never softer than one pixel per point; in a window on a screen with no

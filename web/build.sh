@@ -18,11 +18,12 @@ export NODE_PATH
 
 # Native helpers: the font atlas, the embedded files and the icons are made at build time.
 mkdir -p "$B/tools" "$B/app/gen" "$B/headers" "$DIST"
-for tool in bake_font embed make_icon; do
+for tool in bake_font embed make_icon scene_hash; do
   case $tool in
     bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp engine/Files.cpp" ;;
     embed) srcs="tools/embed.cpp" ;;
-    make_icon) srcs="tools/make_icon.cpp view/Png.cpp" ;;
+    make_icon) srcs="tools/make_icon.cpp -lz" ;;
+    scene_hash) srcs="tools/scene_hash.cpp app/SceneHash.cpp engine/Files.cpp" ;;
   esac
   # shellcheck disable=SC2086
   g++ -std=c++20 -O2 -I. -I/usr/include/stb $srcs -o "$B/tools/$tool"
@@ -31,8 +32,10 @@ done
 # The town ships without the whitespace it is written with.
 node -e 'const fs=require("fs");fs.writeFileSync(process.argv[2],JSON.stringify(JSON.parse(fs.readFileSync(process.argv[1],"utf8"))))' \
   assets/town.json "$B/app/gen/town.json"
-"$B/tools/embed" "$B/app/gen/Embedded.cpp" town.json="$B/app/gen/town.json" services.json=assets/services.json \
-  font.atlas="$B/app/gen/font.atlas"
+# Its fingerprint, for the replays' header, so that the page need not work it out.
+"$B/tools/scene_hash" "$B/app/gen/town.json" >"$B/app/gen/town.json.hash"
+"$B/tools/embed" "$B/app/gen/Embedded.cpp" town.json="$B/app/gen/town.json" town.json.hash="$B/app/gen/town.json.hash" \
+  services.json=assets/services.json font.atlas="$B/app/gen/font.atlas"
 
 # emcc does not search the system include folder: only these headers are visible.
 ln -sfn /usr/include/nlohmann "$B/headers/nlohmann"

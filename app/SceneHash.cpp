@@ -1,0 +1,94 @@
+#include "app/SceneHash.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+uint64_t Fnv1a64(const std::string& bytes, uint64_t h) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+namespace {
+// FNV-1a takes bytes one after another: hashing pieces in turn is hashing
+// their concatenation, without building it.
+void Mix(uint64_t& h, std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+}
+
+// Numbers by value (1 and 1.0 alike, written as "%.17g" writes them), keys in
+// order, whatever the spacing.
+uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::object:
+      Mix(h, "{");
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        Mix(h, it.key());
+        Mix(h, ":");
+        h = HashJson(*it, h);
+      }
+      Mix(h, "}");
+      break;
+    case nlohmann::json::value_t::array:
+      Mix(h, "[");
+      for (const auto& e : j) h = HashJson(e, h);
+      Mix(h, "]");
+      break;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: {
+      // What printf's "%.17g" writes, several times faster.
+      char b[40];
+      b[0] = '#';
+      char* end = std::to_chars(b + 1, b + sizeof b - 1, j.get<double>(), std::chars_format::general, 17).ptr;
+      *end++ = ',';
+      Mix(h, std::string_view(b, static_cast<size_t>(end - b)));
+      break;
+    }
+    case nlohmann::json::value_t::string:
+      Mix(h, "\"");
+      Mix(h, j.get_ref<const std::string&>());
+      Mix(h, "\"");
+      break;
+    default: Mix(h, j.dump()); break;
+  }
+  return h;
+}
+}  // namespace
+
+uint64_t SceneHash(const std::string& text) {
+  // The content, not how it is written: the browser build ships the town
+  // through another JSON writer, without spacing.
+  nlohmann::json doc = nlohmann::json::parse(text.data(), text.data() + text.size(), nullptr, false);
+  return doc.is_discarded() ? Fnv1a64(text) : HashJson(doc, 0xcbf29ce484222325ull);
+}
+
+
+std::string HashHex(uint64_t h) {
+  char b[17];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
+  return b;
+}
+
+bool ParseHashHex(std::string_view hex, uint64_t* h) {
+  if (hex.size() != 16) return false;
+  uint64_t v = 0;
+  for (char c : hex) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) return false;
+    v = v << 4 | static_cast<uint64_t>(d);
+  }
+  *h = v;
+  return true;
+}
+
+}  // namespace app
