@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <version>
 
 #include <nlohmann/json.hpp>
 
@@ -46,11 +47,16 @@ uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
     case nlohmann::json::value_t::number_float: {
-      // What printf's "%.17g" writes, several times faster.
       char b[40];
+#if defined(__cpp_lib_to_chars)
+      // What printf's "%.17g" writes, several times faster.
       b[0] = '#';
       char* end = std::to_chars(b + 1, b + sizeof b - 1, j.get<double>(), std::chars_format::general, 17).ptr;
       *end++ = ',';
+#else
+      // The browser's C++ library has no to_chars for doubles.
+      char* end = b + std::snprintf(b, sizeof b, "#%.17g,", j.get<double>());
+#endif
       Mix(h, std::string_view(b, static_cast<size_t>(end - b)));
       break;
     }
