@@ -36,8 +36,7 @@ struct Cleanup {
 };
 
 const char* const kIntKeys[] = {game::keys::kCharLevel,   game::keys::kCapacityUpg,       game::keys::kMovementUpg,
-                                game::keys::kRadiusUpg,   game::keys::kCatchingSpeedUpg, game::keys::kRopeUpg,
-                                game::keys::kMuted};
+                                game::keys::kRadiusUpg,   game::keys::kCatchingSpeedUpg, game::keys::kRopeUpg};
 const char* const kFloatKeys[] = {game::keys::kCurrency, game::keys::kExperience, game::keys::kReqExp};
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "game/Components.h"
+#include "game/services/ServiceClients.h"
 #include "services/SimulatedClients.h"
 
 namespace {
@@ -39,14 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   services::SimulatedAdClient ads(ad, clock);
   services::SimulatedAttributionClient attribution;
   services::SimulatedSocialClient social(clock);
-  scene.clients().ads = &ads;
-  scene.clients().attribution = &attribution;
-  scene.clients().social = &social;
+  services::Clients clients;
+  clients.ads = &ads;
+  clients.attribution = &attribution;
+  clients.social = &social;
 
   engine::SceneLoader loader(scene);
   if (size % 2 == 1) loader.RequireComplete(game::RequiredComponents());
   std::string error;
-  if (!loader.LoadText(text, "fuzz.json", &error)) {
+  // As the game does: the service components get their clients before anything wakes.
+  scene.BeginBuild();
+  const bool loaded = loader.LoadText(text, "fuzz.json", &error);
+  if (loaded) game::ConnectServices(scene, clients);
+  scene.EndBuild();
+  if (!loaded) {
     if (error.empty()) Broken("refused without a reason", error);
     if (engine::HasControls(error)) Broken("an error line that is not one plain line", error);
     if (error.size() > 4096) Broken("an error line that carries the file", error.substr(0, 200));
