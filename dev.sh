@@ -30,6 +30,9 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# The test command says how long each stage took, so a slow one shows in CI's log.
+stage() { echo "dev.sh: $1 (${SECONDS} s so far)"; }
+
 build() {  # build DIR [cmake options...]
   local dir=$1
   shift
@@ -48,24 +51,31 @@ case "$cmd" in
   test)
     install_missing
     build build -DCMAKE_BUILD_TYPE=Release -DSOULROPE_WERROR=ON
+    stage "native build done"
     (cd build && ctest --output-on-failure -j "$JOBS")
+    stage "native tests done"
     build build-sanitize -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DSOULROPE_SANITIZE=ON \
       -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON
+    stage "sanitizer build done"
     # intercept_tls_get_addr=0: GCC 12's runtime takes a malloc'd thread-local block of a
     # loaded library (the GL driver's) that happens to start 16 bytes into a page for an
     # old glibc header, and the leak check at exit then dies on a wild read.
     (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
       LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
+    stage "sanitizer tests done"
     # Both fuzz targets side by side from their seeds (tools/fuzz.sh long for a real run).
     tools/fuzz.sh brief 10
+    stage "fuzzing done"
     # The browser build, on a phone-sized page in Debian's Chromium.
     SOULROPE_WERROR=ON ./web/build.sh
+    stage "browser build done"
     PACKAGES=(chromium)
     command -v npm >/dev/null || PACKAGES+=(npm)
     install_missing
     (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
     node web/test/run.js web/dist web/build
+    stage "browser checks done"
     ;;
   bench)
     PACKAGES+=(python3)
