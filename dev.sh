@@ -54,8 +54,10 @@ case "$cmd" in
     stage "native build done"
     (cd build && ctest --output-on-failure -j "$JOBS")
     stage "native tests done"
-    build build-sanitize -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DSOULROPE_SANITIZE=ON \
-      -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON
+    # Not position-independent: each of the ~700 test processes then starts without relocating
+    # the instrumented binary's data, a third of its start-up under ASan.
+    build build-sanitize -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1 -fno-pie" \
+      -DCMAKE_EXE_LINKER_FLAGS=-no-pie -DSOULROPE_SANITIZE=ON -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON
     stage "sanitizer build done"
     # intercept_tls_get_addr=0: GCC 12's runtime takes a malloc'd thread-local block of a
     # loaded library (the GL driver's) that happens to start 16 bytes into a page for an

@@ -213,19 +213,21 @@ TEST_F(WindowReplay, ALongPressOnTheSettingsButtonSavesAndDoesNotTap) {
 // The social screen given on the command line covers the window game: game
 // time stands still while it is up, and runs again once it is gone.
 TEST_F(WindowReplay, TheSocialScreenStopsTheWindowGameBetweenItsTimes) {
-  options_.socialOpenAt = 0.3;
-  options_.socialCloseAt = 0.7;
+  // Real time drives the window, and one frame of a loaded machine can take up
+  // to a second of it: each check leaves that much room before the next time.
+  options_.socialOpenAt = 1.0;
+  options_.socialCloseAt = 4.0;
   Open();
   auto runUntil = [&](double t) {
     while (session_->scene().time().unscaledTime() < t) Frames(1);
   };
-  runUntil(0.45);
+  runUntil(1.1);
   EXPECT_TRUE(session_->social()->screenOpen());
   EXPECT_EQ(session_->scene().time().timeScale(), 0.0f);
   const double frozen = session_->scene().time().frameTime();
-  runUntil(0.65);
+  runUntil(2.3);
   EXPECT_EQ(session_->scene().time().frameTime(), frozen);
-  runUntil(0.9);
+  runUntil(4.3);
   EXPECT_FALSE(session_->social()->screenOpen());
   EXPECT_EQ(session_->scene().time().timeScale(), 1.0f);
   EXPECT_GT(session_->scene().time().frameTime(), frozen + 0.1);
