@@ -28,9 +28,10 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (apt-get install clang libclang-rt-14-dev)" >&2
   exit 2
 fi
-bin=build-fuzz opt=-O1
-[ "$mode" = brief ] && bin=build-fuzz-quick opt=-O0
-cmake -S . -B "$bin" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$opt" \
+bin=build-fuzz opt=-O1 unity=OFF
+# Brief: unoptimised and as a unity build, half the compile time of the long run's.
+[ "$mode" = brief ] && bin=build-fuzz-quick opt=-O0 unity=ON
+cmake -S . -B "$bin" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$opt" -DCMAKE_UNITY_BUILD=$unity \
   -DSOULROPE_FUZZ=ON -DSOULROPE_TESTS=OFF -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON >/dev/null
 cmake --build "$bin" -j "$cores" --target soulrope_fuzz_scene soulrope_fuzz_prefs
 
