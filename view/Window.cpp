@@ -58,6 +58,8 @@ bool CreateGlWindow(int width, int height, Uint32 flags, SDL_Window** window, SD
 Window::~Window() { Close(); }
 
 bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* error) {
+  std::function<bool()> started;
+  started.swap(videoStarted_);
   // A finger is not also a mouse, and the mouse arrives as the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -86,6 +88,10 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
                                     SDL_strcmp(driver, "evdev") == 0);
   if (invisible && !hidden && !(asked && *asked)) {
     *error = "no display to open a window on; run with --headless instead";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
+  if (started && !started()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
