@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#ifndef __EMSCRIPTEN__
+#include <thread>
+#endif
 
 #include "app/Autoplay.h"
 #include "app/Milestones.h"
@@ -393,6 +396,32 @@ void WindowGame::SaveReplay() {
   session_.log().Info("Replay saved to " + path);
 #endif
 }
+
+#ifndef __EMSCRIPTEN__
+int OpenWhileLoading(WindowGame& game, const view::TextAtlas& font, const std::function<int(std::string*)>& load) {
+  int loadStatus = 0;
+  std::string loadError, error;
+  std::thread loader([&] { loadStatus = load(&loadError); });
+  bool joined = false;
+  game.window_.SetVideoStarted([&] {
+    loader.join();
+    joined = true;
+    return loadStatus == 0;
+  });
+  const bool open = game.Open(font, &error);
+  if (!joined) loader.join();
+  // The load's own fault first: a bad scene file says so with or without a display.
+  if (loadStatus != 0) {
+    std::fprintf(stderr, "soulrope: %s\n", loadError.c_str());
+    return loadStatus;
+  }
+  if (!open) {
+    std::fprintf(stderr, "soulrope: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+#endif
 
 int RunWindowed(Session& session, Options& options, const view::TextAtlas& font, const replay::File* replay) {
   WindowGame game(session, options, replay);

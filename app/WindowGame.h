@@ -79,6 +79,7 @@ class WindowGame {
   Session& session_;
   Options& options_;
   const bool shots_;
+  friend int OpenWhileLoading(WindowGame&, const view::TextAtlas&, const std::function<int(std::string*)>&);
   view::Window window_;
   view::Renderer renderer_;
   view::AdaptiveResolution resolution_;
@@ -118,6 +119,15 @@ class WindowGame {
   const replay::File* replay_ = nullptr;
   double replayBudget_ = 0.0;
 };
+
+// Opens `game` while `load` (the session, the font) runs on a worker from the
+// start of the video system until just before the window shows, so that
+// neither waits on the other. `load` returns 0, or an exit status with one
+// line in its error; a load that fails opens no window. 0 with the game open,
+// or the exit status once the error is printed.
+#ifndef __EMSCRIPTEN__
+int OpenWhileLoading(WindowGame& game, const view::TextAtlas& font, const std::function<int(std::string*)>& load);
+#endif
 
 // Runs until the window is closed (or the last screenshot is written); the exit status.
 int RunWindowed(Session& session, Options& options, const view::TextAtlas& font,

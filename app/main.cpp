@@ -93,6 +93,22 @@ int main(int argc, char** argv) {
 
   if (options.autoplay) options.adClose = -1.0f;  // the bot closes ads itself
   app::Session session;
+  if (!options.headless) {
+    view::TextAtlas font;
+    app::WindowGame game(session, options);
+    const int status = app::OpenWhileLoading(game, font, [&](std::string* loadError) {
+      if (!session.Open(options, loadError)) {
+        *loadError = engine::ErrorLine(*loadError);
+        return session.optionError() ? 2 : 1;
+      }
+      if (!app::CheckClickTargets(options.clicks, session.scene(), loadError)) return 2;
+      return font.LoadFile(SOULROPE_FONT, loadError) ? 0 : 1;
+    });
+    if (status != 0) return status;
+    while (game.Step()) {
+    }
+    return game.Finish();
+  }
   if (!session.Open(options, &error)) {
     std::fprintf(stderr, "soulrope: %s\n", engine::ErrorLine(error).c_str());
     return session.optionError() ? 2 : 1;
@@ -101,7 +117,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soulrope: %s\n", error.c_str());
     return 2;
   }
-  if (!options.headless) return Windowed(session, options, nullptr);
 
   std::unique_ptr<app::Recorder> recorder;
   if (!options.recordPath.empty()) {

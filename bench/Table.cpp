@@ -338,16 +338,16 @@ int FirstFrameChild() {
   o.seedGiven = true;
   o.seed = 1;
   app::Session session;
-  std::string error;
   view::TextAtlas font;
-  if (!session.Open(o, &error) || !font.LoadFile(SOULROPE_FONT, &error)) {
-    std::printf("error %s\n", error.c_str());
-    return 1;
-  }
-  const int64_t loaded = MonotonicNs();
+  // Opened as the game opens its window: the scene and the font load while the video system starts.
+  int64_t loaded = 0;
   app::WindowGame game(session, o);
-  if (!game.Open(font, &error)) {
-    std::printf("error %s\n", error.c_str());
+  if (app::OpenWhileLoading(game, font, [&](std::string* error) {
+        const int status = session.Open(o, error) && font.LoadFile(SOULROPE_FONT, error) ? 0 : 1;
+        loaded = MonotonicNs();
+        return status;
+      }) != 0) {
+    std::printf("error (above)\n");
     return 1;
   }
   const int64_t opened = MonotonicNs();
@@ -355,7 +355,8 @@ int FirstFrameChild() {
     std::printf("error no frame\n");
     return 1;
   }
-  // The moment of the first frame, then where the time went before it.
+  // The moment of the first frame, then where the time went before it (the
+  // scene loads beside the window's start: "window" is what is left after it).
   std::printf("first frame %lld main %lld loaded %lld window %lld\n", static_cast<long long>(MonotonicNs()),
               static_cast<long long>(main), static_cast<long long>(loaded), static_cast<long long>(opened));
   std::fflush(stdout);
@@ -431,8 +432,8 @@ int RunTable(int argc, char** argv) {
                     : std::string("did not run"));
   if (args.window)
     Row("first presented frame in a window (Xvfb)", "<= 150 ms",
-        frame.ok ? Fixed(frame.warmMs, 0) + " ms (start " + Fixed(frame.parts[0], 0) + ", scene " +
-                       Fixed(frame.parts[1], 0) + ", window " + Fixed(frame.parts[2], 0) + ", frame " +
+        frame.ok ? Fixed(frame.warmMs, 0) + " ms (start " + Fixed(frame.parts[0], 0) + ", scene beside the video start " +
+                       Fixed(frame.parts[1], 0) + ", window after it " + Fixed(frame.parts[2], 0) + ", frame " +
                        Fixed(frame.parts[3], 0) + "; " + Fixed(frame.coldMs, 0) + " ms with an empty shader cache)"
                  : "not measured: " + frame.error);
   return 0;

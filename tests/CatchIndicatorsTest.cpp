@@ -295,4 +295,37 @@ INSTANTIATE_TEST_SUITE_P(
                         [](test::TestScene& s) { s.Find("Holder/Widget")->transform().SetParent(nullptr, false); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A billboard that shows nothing (its only part hidden, as a catch bar between
+// catches) may stay as it is; the frame that shows the part finds it facing
+// the camera, whatever turned while it was hidden. One that draws a mesh of its
+// own keeps facing all along.
+TEST_P(BillboardAfter, FacesTheCameraWhenItsHiddenPartIsShown) {
+  for (bool ownMesh : {false, true}) {
+    SCOPED_TRACE(ownMesh ? "with a mesh of its own" : "drawn through its part");
+    test::TestScene s;
+    ASSERT_TRUE(s.Load(std::string(R"({"objects": [
+        {"name": "Cam", "rotation": [60, 30, 0], "components": [{"type": "Camera"}]},
+        {"name": "Other", "rotation": [10, 120, 0]},
+        {"name": "Holder", "rotation": [0, -70, 10], "children": [
+          {"name": "Widget", "rotation": [5, 5, 5], "components": [{"type": "Billboard"})") +
+                       (ownMesh ? R"(, {"type": "MeshRenderer", "mesh": "box"})" : "") + R"(],
+           "children": [{"name": "Part", "active": false}]}]}]})"));
+    engine::Transform& cam = s.Find("Cam")->transform();
+    engine::GameObject* widget = s.Find("Holder/Widget");
+    engine::GameObject* part = s.Find("Holder/Widget/Part");
+    ASSERT_NE(part, nullptr);
+    s.Steps(3);
+    GetParam().change(s);
+    s.Steps(2);
+    if (!ownMesh) part->SetActive(true);
+    s.Steps(1);
+    const engine::Transform& w = widget->transform();
+    for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
+      EXPECT_NEAR(a.x, b.x, 1e-5);
+      EXPECT_NEAR(a.y, b.y, 1e-5);
+      EXPECT_NEAR(a.z, b.z, 1e-5);
+    }
+  }
+}
+
 }  // namespace catch_indicators_test

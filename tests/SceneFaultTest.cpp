@@ -97,7 +97,7 @@ TEST(SceneLimits, NestingAndSizesBeyondTheLimitsAreRefused) {
       {"more objects than the limit", many, {"more than 20000 objects"}},
       {"copies of a template beyond the limit", copies, {"C: ", "more than 20000 objects"}},
       {"a group of 5000 humans", With("LevelManager", R"("level01": 5000)"),
-       {"A: LevelManager.level01", "at most 100, got 5000"}},
+       {"A: LevelManager.level01", "at most 2000, got 5000"}},
       {"a rope of a million steps", With("DeathArm", R"("vertexCount": 1000000)"),
        {"A: DeathArm.vertexCount", "at most 1000"}},
       {"a million particles", With("ParticleEffect", R"("particles": 1000000)"),

@@ -207,4 +207,44 @@ TEST_F(Fingers, TheWindowCarriesTheGamesTitleAndIcon) {
   EXPECT_TRUE(game_->window().iconSet());
 }
 
+// The town loads on a worker while the video system starts, and the window
+// shows only after it: a load that fails shows none and gives its own status.
+class WhileLoading : public test::GlSuite {};
+
+TEST_F(WhileLoading, TheWindowOpensOnlyAfterAGoodLoad) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    const char* name;
+    int status;  // what the load gives
+  };
+  for (const Case& c : {Case{"good", 0}, Case{"a bad option", 2}, Case{"a bad scene", 1}}) {
+    SCOPED_TRACE(c.name);
+    app::Options options;
+    options.memoryPrefs = true;
+    options.vsync = false;
+    options.width = 270;
+    options.height = 585;
+    app::Session session;
+    view::TextAtlas font;
+    app::WindowGame game(session, options);
+    bool windowDuringLoad = true;
+    const int status = app::OpenWhileLoading(game, font, [&](std::string* error) {
+      windowDuringLoad = game.window().open();
+      if (c.status != 0) {
+        *error = "no town";
+        return c.status;
+      }
+      return session.Open(options, error) && font.LoadFile(SOULROPE_FONT, error) ? 0 : 1;
+    });
+    EXPECT_FALSE(windowDuringLoad);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(game.window().open(), c.status == 0);
+    if (c.status == 0) {
+      ASSERT_TRUE(game.Step());
+      EXPECT_TRUE(json::parse(game.StateJson())["buttons"].contains("UI/Screens/HUD/UpgradeButton"));
+    }
+  }
+}
+
 }  // namespace window_game_test

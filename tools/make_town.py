@@ -501,8 +501,9 @@ def enlarge(scene, humans):
         point = next(c for c in pp["components"] if c["type"] == "PatrolPoint")
         point["radius"] *= f
         r = point["radius"] - 1.0
-        # About three candidate points per human.
-        n = max(1, math.ceil(math.sqrt(3 * max(counts[g], 1))))
+        # About three candidate points per human, at most 28 x 28 a group so
+        # that the town of 10,000 stays within what a scene file may make.
+        n = min(28, max(1, math.ceil(math.sqrt(3 * max(counts[g], 1)))))
         grid = [(cx * f - r + 2 * r * (i + 0.5) / n, cz * f - r + 2 * r * (j + 0.5) / n)
                 for i in range(n) for j in range(n)]
         points = [p for p in grid if clear(*p)] or [(cx * f, cz * f)]

@@ -29,11 +29,37 @@ bool MapKey(SDL_Keycode k, engine::Key* out) {
   return false;
 }
 
+// A window and its ES 3.0 context, or neither.
+bool CreateGlWindow(int width, int height, Uint32 flags, SDL_Window** window, SDL_GLContext* context,
+                    std::string* error) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_Window* w = SDL_CreateWindow("Soulrope", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!w) {
+    *error = std::string("cannot open a window (") + SDL_GetError() + "); run with --headless instead";
+    return false;
+  }
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx) {
+    *error = std::string("no OpenGL ES 3.0 here (") + SDL_GetError() + "); run with --headless instead";
+    SDL_DestroyWindow(w);
+    return false;
+  }
+  *window = w;
+  *context = ctx;
+  return true;
+}
+
 }  // namespace
 
 Window::~Window() { Close(); }
 
 bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* error) {
+  std::function<bool()> started;
+  started.swap(videoStarted_);
   // A finger is not also a mouse, and the mouse arrives as the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -45,6 +71,11 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     return false;
   }
 #endif
+  // On X11, EGL gets an ES context without GLX's probe window and context: the
+  // first frame comes about 30 ms sooner, drawn as the offscreen driver draws
+  // it. The video subsystem picks one of the two as it starts, so the hint
+  // comes first; a SDL_VIDEO_X11_FORCE_EGL of the user's own wins over it.
+  const bool eglHinted = SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
     return false;
@@ -60,23 +91,26 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (hidden) flags |= SDL_WINDOW_HIDDEN;
-  SDL_Window* w = SDL_CreateWindow("Soulrope", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-  if (!w) {
-    *error = std::string("cannot open a window (") + SDL_GetError() + "); run with --headless instead";
+  if (started && !started()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
-  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (hidden) flags |= SDL_WINDOW_HIDDEN;
+  SDL_Window* w = nullptr;
+  SDL_GLContext ctx = nullptr;
+  if (!CreateGlWindow(width, height, flags, &w, &ctx, error) && eglHinted && driver &&
+      SDL_strcmp(driver, "x11") == 0) {
+    // No EGL here: GLX, as before.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
+      return false;
+    }
+    CreateGlWindow(width, height, flags, &w, &ctx, error);
+  }
   if (!ctx) {
-    *error = std::string("no OpenGL ES 3.0 here (") + SDL_GetError() + "); run with --headless instead";
-    SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }

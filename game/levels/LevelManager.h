@@ -21,9 +21,10 @@ class LevelManager : public engine::Component {
 
  public:
   static constexpr int kGroupCount = 11;
-  // Humans one group may keep: far above the town's groups, few enough that a
-  // whole town of full groups stays within a phone's memory.
-  static constexpr int kMaxGroupCount = 100;
+  // Humans one group may keep: room for the benchmark towns of 10,000 humans
+  // (their largest group keeps about 1,600), few enough that a whole town of
+  // full groups stays within a phone's memory.
+  static constexpr int kMaxGroupCount = 2000;
 
   // The single manager of the scene.
   static LevelManager* instance;

@@ -4,6 +4,9 @@
 
 #include "engine/Camera.h"
 #include "engine/GameObject.h"
+#include "engine/MeshRenderer.h"
+#include "engine/ParticleEffect.h"
+#include "engine/Polyline.h"
 #include "engine/Scene.h"
 
 namespace game {
@@ -11,16 +14,27 @@ namespace game {
 namespace {
 // Bit for bit: a zero's sign can change a later result.
 bool Same(const engine::Quat& a, const engine::Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool AnyChildShown(const engine::Transform& t) {
+  for (const engine::Transform* c : t.children())
+    if (c->gameObject()->activeSelf()) return true;
+  return false;
+}
 }  // namespace
 
 void Billboard::Awake() {
   turned_ = false;
+  drawsItself_ = GetComponent<engine::MeshRenderer>() || GetComponent<engine::Polyline>() ||
+                 GetComponent<engine::ParticleEffect>();
   if (engine::Camera* cam = scene().FindComponent<engine::Camera>()) mainCameraTransform = &cam->transform();
 }
 
 void Billboard::LateUpdate() {
   if (!mainCameraTransform) return;
   engine::Transform& t = transform();
+  // Nothing of it is drawn (a human's catch bar while no rope holds it): no one
+  // would see the turn, and the frame that shows a part of it turns it first.
+  if (!drawsItself_ && !t.children().empty() && !AnyChildShown(t)) return;
   const engine::Quat camera = mainCameraTransform->rotation();
   const bool parented = t.parent() != nullptr;
   const engine::Quat parent = parented ? t.parent()->rotation() : engine::Quat::Identity();

@@ -19,6 +19,9 @@ class Billboard : public engine::Component {
   // What the last turn was worked out from, and what it gave: while all three
   // are as they were, turning again would give the same bits.
   bool turned_ = false;
+  // It draws something of its own (a mesh, a line, particles), not only through
+  // its children.
+  bool drawsItself_ = false;
   bool parented_ = false;
   engine::Quat cameraRotation_{};
   engine::Quat parentRotation_{};
