@@ -11,7 +11,8 @@ let terser;
 try {
   terser = require("terser");
 } catch (e) {
-  console.error("minify.js: no terser for node (apt-get install node-terser)");
+  // Debian's terser finds its own modules through NODE_PATH (web/build.sh sets it).
+  console.error("minify.js: node finds no terser: apt-get install node-terser, and NODE_PATH=/usr/share/nodejs");
   process.exit(1);
 }
 
