@@ -430,6 +430,17 @@ const char* HelpText() {
          "status 2; one that plays but goes another way ends with exit status 1.\n";
 }
 
+// Sorts the steps of a script by time, those given for the same time kept in
+// the order given. An insertion sort: the lists are short, and std::stable_sort
+// is some kilobytes of code for each of the four, in the browser's download too.
+namespace {
+template <class T, class Less>
+void InTimeOrder(std::vector<T>* steps, Less less) {
+  for (auto it = steps->begin(); it != steps->end(); ++it)
+    std::rotate(std::upper_bound(steps->begin(), it, *it, less), it, it + 1);
+}
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   auto fail = [&](const std::string& msg) {
     *error = engine::ErrorLine(msg);
@@ -455,12 +466,11 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     *error = engine::ErrorLine(*error);
     return false;
   }
-  std::stable_sort(o->screenshots.begin(), o->screenshots.end(),
-                   [](const Screenshot& a, const Screenshot& b) { return a.at < b.at; });
+  InTimeOrder(&o->screenshots, [](const Screenshot& a, const Screenshot& b) { return a.at < b.at; });
   auto byTime = [](const auto& a, const auto& b) { return a.from < b.from; };
-  std::stable_sort(o->stick.begin(), o->stick.end(), byTime);
-  std::stable_sort(o->keys.begin(), o->keys.end(), byTime);
-  std::stable_sort(o->clicks.begin(), o->clicks.end(), [](const ClickStep& a, const ClickStep& b) { return a.at < b.at; });
+  InTimeOrder(&o->stick, byTime);
+  InTimeOrder(&o->keys, byTime);
+  InTimeOrder(&o->clicks, [](const ClickStep& a, const ClickStep& b) { return a.at < b.at; });
   return true;
 }
 

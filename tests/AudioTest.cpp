@@ -229,6 +229,39 @@ TEST_F(MixerTest, MutingSilencesWithoutStopping) {
   EXPECT_EQ(mixer.voices(), 0);
 }
 
+// An effect sounds the same whether it was made ahead, one at a time, or only
+// when first started; a new rate drops what was made at the old one.
+TEST_F(MixerTest, EffectsMadeAheadOrWhenFirstStartedAreTheSame) {
+  Mixer ahead;
+  ahead.Prepare(kRate);
+  int made = 0;
+  while (ahead.SynthesizeNext()) ++made;
+  EXPECT_EQ(made, view::kSoundCount);
+  EXPECT_FALSE(ahead.SynthesizeNext());
+  for (int i = 0; i < view::kSoundCount; ++i) {
+    const Sound s = static_cast<Sound>(i);
+    SCOPED_TRACE(Names({s}));
+    const size_t frames = Length(s) + 10;
+    std::vector<int16_t> a(frames, 1), b(frames, 2);
+    ahead.Start(s);
+    ahead.Mix(a.data(), static_cast<int>(frames), 1);
+    mixer.Start(s);  // never made before this
+    mixer.Mix(b.data(), static_cast<int>(frames), 1);
+    EXPECT_EQ(a, Sum({s}, frames));
+    EXPECT_EQ(b, a);
+  }
+  constexpr int kOtherRate = 22050;
+  mixer.Prepare(kOtherRate);
+  mixer.Start(Sound::LevelUp);
+  const size_t frames = view::Synthesize(Sound::LevelUp, kOtherRate).size();
+  std::vector<int16_t> out(frames + 1, 3);
+  mixer.Mix(out.data(), static_cast<int>(out.size()), 1);
+  std::vector<int16_t> want = view::Synthesize(Sound::LevelUp, kOtherRate);
+  want.push_back(0);
+  EXPECT_NE(frames, static_cast<size_t>(Length(Sound::LevelUp)));
+  EXPECT_EQ(out, want);
+}
+
 // --- The device, on SDL's dummy driver -------------------------------------------
 
 TEST(AudioDevice, DummyDriverOpensPlaysPausesAndCloses) {

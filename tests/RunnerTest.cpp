@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Options.h"
 #include "app/Session.h"
 #include "tests/GameRun.h"
 
@@ -230,6 +231,34 @@ TEST(Runner, StrictNumbersStillTakeEveryPlainForm) {
     json j = test::Summary(all);
     EXPECT_TRUE(j.is_object());
   }
+}
+
+// A script's steps play in time order, however they were given; steps for the
+// same time keep the order they were given in.
+TEST(Runner, ScriptStepsPlayInTimeOrderTiesAsGiven) {
+  std::vector<std::string> words = {"soulrope", "--headless", "--seconds", "10",
+                                    "--stick", "1,0@5", "--stick", "0,1@2", "--stick", "0.5,0@5", "--stick", "0,0",
+                                    "--click", "B@3", "--click", "A@1", "--click", "C@3", "--click", "D@0.5",
+                                    "--keys", "up@4", "--keys", "none@1", "--keys", "right@4", "--keys", "left@4"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  app::Options o;
+  std::string error;
+  ASSERT_TRUE(app::ParseOptions(static_cast<int>(argv.size()), argv.data(), &o, &error)) << error;
+  std::vector<std::string> stick, clicks, keys;
+  for (const app::StickStep& s : o.stick)
+    stick.push_back(std::to_string(s.value.x).substr(0, 3) + "," + std::to_string(s.value.y).substr(0, 3) + "@" +
+                    std::to_string(s.from).substr(0, 3));
+  for (const app::ClickStep& c : o.clicks) clicks.push_back(c.path);
+  for (const app::KeyStep& k : o.keys) keys.push_back(std::to_string(k.keys.size()) + "@" + std::to_string(k.from).substr(0, 3));
+  EXPECT_EQ(stick, (std::vector<std::string>{"0.0,0.0@0.0", "0.0,1.0@2.0", "1.0,0.0@5.0", "0.5,0.0@5.0"}));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"D", "A", "B", "C"}));
+  ASSERT_EQ(o.keys.size(), 4u);
+  EXPECT_EQ(keys, (std::vector<std::string>{"0@1.0", "1@4.0", "1@4.0", "1@4.0"}));
+  // The three at 4 s, in the order given: up, right, left.
+  EXPECT_EQ(o.keys[1].keys, std::vector<engine::Key>{engine::Key::UpArrow});
+  EXPECT_EQ(o.keys[2].keys, std::vector<engine::Key>{engine::Key::RightArrow});
+  EXPECT_EQ(o.keys[3].keys, std::vector<engine::Key>{engine::Key::LeftArrow});
 }
 
 TEST(Runner, HelpMentionsEveryOption) {

@@ -148,12 +148,33 @@ std::vector<int16_t> Synthesize(Sound s, int sampleRate) {
 
 void Mixer::Prepare(int sampleRate) {
   StopAll();
-  for (int i = 0; i < kSoundCount; ++i) sounds_[i] = Synthesize(static_cast<Sound>(i), sampleRate);
+  sampleRate_ = sampleRate;
+  for (int i = 0; i < kSoundCount; ++i) {
+    sounds_[i].clear();
+    made_[i] = false;
+  }
+}
+
+// The one place an effect is made (a second would be a second copy of the
+// synthesiser in the browser's download).
+bool Mixer::Make(int index) {
+  if (made_[index]) return false;
+  sounds_[index] = Synthesize(static_cast<Sound>(index), sampleRate_);
+  made_[index] = true;
+  return true;
+}
+
+bool Mixer::SynthesizeNext() {
+  for (int i = 0; i < kSoundCount; ++i)
+    if (Make(i)) return true;
+  return false;
 }
 
 void Mixer::Start(Sound s) {
   const int index = static_cast<int>(s);
-  if (muted_ || index < 0 || index >= kSoundCount || sounds_[index].empty()) return;
+  if (muted_ || index < 0 || index >= kSoundCount) return;
+  Make(index);
+  if (sounds_[index].empty()) return;
   Voice* slot = &voices_[0];
   for (Voice& v : voices_) {
     if (!v.samples) {
@@ -222,7 +243,10 @@ bool Audio::Open(std::string* error) {
     return false;
   }
   // The device does not run yet, so nothing reads the mixer while it is filled.
+  // Every effect is made now: SDL's thread must not wait on one being made.
   mixer_.Prepare(have.freq);
+  while (mixer_.SynthesizeNext()) {
+  }
   device_ = id;
   sampleRate_ = have.freq;
   channels_ = have.channels;

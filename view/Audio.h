@@ -31,8 +31,12 @@ class Mixer {
  public:
   static constexpr int kMaxVoices = 4;
 
-  // Synthesises every effect at `sampleRate` and stops all voices.
+  // Stops all voices and drops the effects made so far: from now on they are
+  // synthesised at `sampleRate`, each when first started or by SynthesizeNext.
   void Prepare(int sampleRate);
+  // Synthesises one effect not made yet; false when there was none left. A
+  // few at a time, between frames, keeps the making of them out of any one frame.
+  bool SynthesizeNext();
   // Starts `s` over what is playing; when every voice is busy the oldest gives way.
   // Ignored while muted: a silenced effect is not worth catching up on later.
   void Start(Sound s);
@@ -50,7 +54,11 @@ class Mixer {
     size_t pos = 0;
     uint64_t serial = 0;  // start order, to find the oldest
   };
+  bool Make(int index);
+
   std::vector<int16_t> sounds_[kSoundCount];
+  bool made_[kSoundCount] = {};
+  int sampleRate_ = 0;
   Voice voices_[kMaxVoices];
   uint64_t serial_ = 0;
   bool muted_ = false;

@@ -35,6 +35,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const float* soulrope_audio_mix(int frames) {
     gOut.resize(static_cast<size_t>(frames));
   }
   if (gMixer) {
+    // The effects are made one a callback once sound runs (after the first
+    // touch), not when the device opens: that was a long frame at the start.
+    gMixer->SynthesizeNext();
     gMixer->Mix(gMix.data(), frames, 1);
   } else {
     std::fill(gMix.begin(), gMix.begin() + frames, int16_t{0});
@@ -88,7 +91,7 @@ bool Audio::Open(std::string* error) {
     if (error) *error = "this browser has no Web Audio";
     return false;
   }
-  mixer_.Prepare(rate);
+  mixer_.Prepare(rate);  // the effects themselves come later (soulrope_audio_mix)
   gMixer = &mixer_;
   device_ = 1;
   sampleRate_ = rate;

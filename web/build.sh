@@ -47,6 +47,9 @@ cmake --build "$B/app" -j "$JOBS"
 # emcc's own pass of binaryen's optimiser stops early: run it again on the
 # linked wasm until nothing more comes off (the features are the ones emcc uses).
 wasm-opt -Oz --converge --mvp-features --enable-mutable-globals "$B/app/soulrope.wasm" -o "$B/app/soulrope.opt.wasm"
+# emcc leaves its JavaScript's local names long; Debian's terser shortens them.
+cp "$B/app/soulrope.js" "$B/app/soulrope.min.js"
+node web/minify.js "$B/app/soulrope.min.js"
 
 # A fresh folder, so nothing of an earlier build is served with this one.
 rm -rf "$DIST"
@@ -57,20 +60,22 @@ mkdir -p "$DIST"
 hash12() { sha256sum "$1" | cut -c1-12; }
 "$B/tools/make_icon" 192 "$B/icon-192.png"
 "$B/tools/make_icon" 512 "$B/icon-512.png"
-js=soulrope.$(hash12 "$B/app/soulrope.js").js
+js=soulrope.$(hash12 "$B/app/soulrope.min.js").js
 wasm=soulrope.$(hash12 "$B/app/soulrope.opt.wasm").wasm
 icon192=icon-192.$(hash12 "$B/icon-192.png").png
 icon512=icon-512.$(hash12 "$B/icon-512.png").png
-cp "$B/app/soulrope.js" "$DIST/$js"
+cp "$B/app/soulrope.min.js" "$DIST/$js"
 cp "$B/app/soulrope.opt.wasm" "$DIST/$wasm"
 cp "$B/icon-192.png" "$DIST/$icon192"
 cp "$B/icon-512.png" "$DIST/$icon512"
 sed -e "s/__SOULROPE_JS__/$js/g" -e "s/__SOULROPE_WASM__/$wasm/g" \
     -e "s/__SOULROPE_WASM_BYTES__/$(stat -c %s "$DIST/$wasm")/g" -e "s/icon-192\.png/$icon192/g" \
     web/index.html >"$DIST/index.html"
+node web/minify.js "$DIST/index.html"
 sed -e "s/icon-192\.png/$icon192/g" -e "s/icon-512\.png/$icon512/g" web/manifest.webmanifest >"$DIST/manifest.webmanifest"
 # The service worker keeps what the page loads, each file checked against its hash.
 node web/stamp.js "$DIST" index.html "$js" "$wasm" manifest.webmanifest "$icon192" >/dev/null
+node web/minify.js "$DIST/sw.js"
 
 # A compressed copy beside each file, kept where it is smaller; web/serve.js
 # (or a static host, see the README) sends the best one the browser accepts.

@@ -20,7 +20,7 @@ LOGS=$BUILD/logs
 APTDIR=$BUILD/apt
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-PACKAGES=(emscripten nodejs node-acorn cmake make dpkg-dev patch xz-utils brotli g++ zlib1g-dev)
+PACKAGES=(emscripten nodejs node-acorn node-terser cmake make dpkg-dev patch xz-utils brotli g++ zlib1g-dev)
 
 BOX2D_OPTIONS=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF

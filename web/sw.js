@@ -69,7 +69,15 @@ self.addEventListener("fetch", (e) => {
   const name = last === "" ? "index.html" : last;
   if (!Object.prototype.hasOwnProperty.call(FILES, name)) return;
   e.respondWith((async () => {
-    const hit = await (await caches.open(VERSION)).match(name);
+    const hit = await (await keptFiles()).match(name);
     return hit || fetch(e.request);
   })());
 });
+
+// This version's cache, opened once for every request the worker answers: a
+// page's start asks for three files at once, each a round trip less.
+let kept = null;
+function keptFiles() {
+  if (!kept) kept = caches.open(VERSION).catch((err) => { kept = null; throw err; });
+  return kept;
+}

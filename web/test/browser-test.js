@@ -34,7 +34,10 @@ function publish(site, build) {
 }
 function workerFiles(dir) {
   const text = fs.readFileSync(path.join(dir, "sw.js"), "utf8");
-  return { version: /const VERSION = "([^"]+)"/.exec(text)[1], files: JSON.parse(/const FILES = (\{[^\n]*\});/.exec(text)[1]) };
+  // As web/stamp.js writes it, or as the build ships it, minified.
+  const version = /\bVERSION\s*=\s*"([^"]+)"/.exec(text), files = /\bFILES\s*=\s*(\{[^{}]*\})/.exec(text);
+  if (!version || !files) throw new Error(`${dir}/sw.js: no VERSION or FILES in it`);
+  return { version: version[1], files: JSON.parse(files[1]) };
 }
 
 run("browser test", async (t) => {
