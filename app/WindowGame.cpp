@@ -69,9 +69,12 @@ bool WindowGame::Open(const view::TextAtlas& font, std::string* error) {
   resolution_.Open(window_, options_.adaptiveResolution && !shots_);
   if (kPlaysReplays && replay_) {
     replayer_ = std::make_unique<ReplayPlayer>(*replay_, session_);
-  } else if (!shots_) {
+  } else {
+    // The bot plays screenshot runs too: the README's pictures come from its games.
     if (options_.autoplay) bot_ = std::make_unique<Autoplay>(session_);
     if (bot_ && options_.autoplayNoise > 0.0f) bot_->SetNoise(options_.autoplayNoise, session_.seed());
+  }
+  if (!(kPlaysReplays && replay_) && !shots_) {
 #ifdef __EMSCRIPTEN__
     recorder_ = std::make_unique<Recorder>(session_, "browser");
 #else

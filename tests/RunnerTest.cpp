@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -401,3 +402,40 @@ TEST(Runner, TheSameSeedGivesTheSameRun) {
 }
 
 }  // namespace runner_test
+
+namespace runner_pictures_test {
+
+using nlohmann::json;
+using test::RunGame;
+using test::RunResult;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The same seeded run draws the same picture, run after run: screenshots of a
+// bug, and the README's, can be made again. (The characters' bob and the sparks
+// once took their phases from where each lay in memory.) The bot plays such a
+// run: by 12.5 s it has delivered its first load, sparks and all.
+TEST(Runner, TheSameRunDrawsTheSamePicture) {
+  SKIP_WITHOUT_BINARY();
+  test::TempDir dir;
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);  // the window keeps its settings there
+  std::string shots[2];
+  for (int i = 0; i < 2; ++i) {
+    shots[i] = (dir.path() / ("shot" + std::to_string(i) + ".png")).string();
+    const RunResult r = RunGame({"--memory-prefs", "--seed", "2", "--autoplay", "--ads", "fill=0", "--screenshot",
+                                 shots[i], "--at", "12.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json summary = json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(summary.is_object()) << r.out;
+    EXPECT_GT(summary.value("currency", 0.0), 0.0) << "the bot did not play the screenshot run";
+  }
+  const std::string a = Bytes(shots[0]), b = Bytes(shots[1]);
+  ASSERT_GT(a.size(), 1000u);
+  EXPECT_TRUE(a == b) << "two runs of the same seed drew different pictures";
+}
+
+}  // namespace runner_pictures_test

@@ -45,12 +45,16 @@ void Renderer::Impl::CollectFx(engine::Scene& scene) {
     core.a = 1.0f;
     Ribbon(line->points(), line->width, core);
   }
+  uint32_t serial = 0;
   for (engine::ParticleEffect* pe : scene.FindComponents<engine::ParticleEffect>()) {
+    const uint32_t place = serial++;
     if (!pe->isPlaying() || !pe->gameObject()->activeInHierarchy()) continue;
     Vec3 origin = pe->transform().position();
     float d = std::max(0.05f, pe->duration);
     float u = std::min(1.0f, pe->elapsed() / d);
-    uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pe) >> 4) + 977u * pe->playCount();
+    // From the effect's place among the scene's effects, not its address: the
+    // same run draws the same sparks.
+    uint32_t seed = place * 7919u + 977u * pe->playCount();
     for (int i = 0; i < pe->particles; ++i) {
       float h1 = Hash(seed + i * 3u), h2 = Hash(seed + i * 3u + 1u), h3 = Hash(seed + i * 3u + 2u);
       float ang = h1 * 6.2831853f + u * 3.0f;

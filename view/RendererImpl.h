@@ -69,6 +69,7 @@ struct AnimState {
   double clipStart = -1.0;
   int clipLevel = 0;
   bool alive = false;
+  float phase = -1.0f;  // of the idle bob, set when first drawn
 };
 
 struct Renderer::Impl {
@@ -85,6 +86,7 @@ struct Renderer::Impl {
   std::vector<engine::Vec3> watched;        // what must stay visible: the reaper and the roped
   std::vector<UiVertex> worldUi, screenUi;
   std::unordered_map<const engine::Animator*, AnimState> anims;
+  uint32_t animsSeen = 0;  // characters given a phase so far, in the order first drawn
   std::vector<TextAtlas::Quad> glyphs;
 
   // Per frame.

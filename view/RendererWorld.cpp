@@ -83,7 +83,10 @@ Mat4 Renderer::Impl::Animation(const engine::Animator* a, Vec3 origin) {
   }
   float bob = 0.0f, yaw = 0.0f, pulse = 1.0f, lean = 0.0f;
   const float t = static_cast<float>(now);
-  const float phase = Hash(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a) >> 4)) * 6.28f;
+  // From the order characters are first drawn, not from where they lie in
+  // memory: the same run draws the same picture.
+  if (s.phase < 0.0f) s.phase = Hash(++animsSeen) * 6.28f;
+  const float phase = s.phase;
   if (a->GetBool("isRunning")) {
     bob = std::fabs(std::sin(t * 13.0f + phase)) * 0.22f;
     lean = 10.0f;
