@@ -12,7 +12,7 @@ mkdir -p docs
 # Fresh settings each run (--memory-prefs), so the first-time hint shows.
 "$bin" --memory-prefs --seed 2 --screenshot docs/start.png --at 1.5 >/dev/null
 # Late in a seeded autoplay run the reaper holds four ropes at once.
-"$bin" --memory-prefs --seed 2 --autoplay --screenshot docs/catching.png --at 844 >/dev/null
+"$bin" --memory-prefs --seed 2 --autoplay --screenshot docs/catching.png --at 842 >/dev/null
 # With no ads to take, the bot's first delivery comes at 11.9 s and its first level at 32.7 s.
 "$bin" --memory-prefs --seed 2 --autoplay --ads fill=0 --screenshot docs/delivery.png --at 12.3 \
   --screenshot docs/levelup.png --at 33.3 >/dev/null
