@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// Turns off the leak check of sanitized games this process starts from now on,
+// for runs where it cannot work (under a tracer) or cannot tell (the GL
+// driver's allocations outlive its modules).
+inline bool NoLeakCheckInChildren() {
+  const char* old = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(old ? old : "") + (old && *old ? ":" : "") + "detect_leaks=0";
+  return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+}
 
 // The arguments as one line, for failure messages.
 inline std::string Joined(const std::vector<std::string>& args) {

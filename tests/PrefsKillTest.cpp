@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/SqlitePrefs.h"
+#include "tests/GameRun.h"
 #include "tests/PrefsTools.h"
 #include "tests/TempDir.h"
 
@@ -141,11 +142,7 @@ TEST_P(PrefsKill, EveryWriteKilledLeavesWholeSteps) {
 
   // Leak checking cannot work under a tracer; the sanitizer build would fail
   // every run that ends normally.
-  auto noLeakCheck = []() {
-    const char* old = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(old ? old : "") + (old && *old ? ":" : "") + "detect_leaks=0";
-    return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
-  };
+  auto noLeakCheck = []() { return test::NoLeakCheckInChildren(); };
 
   State previous = *before;
   std::map<Step, int> seen;

@@ -426,8 +426,7 @@ TEST(Runner, TheSameRunDrawsTheSamePicture) {
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);  // the window keeps its settings there
   // The GL driver keeps allocations until the game exits, in modules it has
   // unloaded by then: a sanitized game's leak check is for the other runs.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
+  ASSERT_TRUE(test::NoLeakCheckInChildren());
   std::string shots[2];
   for (int i = 0; i < 2; ++i) {
     shots[i] = (dir.path() / ("shot" + std::to_string(i) + ".png")).string();
