@@ -4,6 +4,14 @@
 
 #include <SDL.h>
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+
+#include <thread>
+#endif
+
 #include "view/GL.h"
 #include "view/Icon.h"
 
@@ -53,6 +61,50 @@ bool CreateGlWindow(int width, int height, Uint32 flags, SDL_Window** window, SD
   return true;
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
+// Loading the GL driver is most of a window's start: Mesa's comes with LLVM,
+// tens of milliseconds of mapping and relocating. A display of EGL's own that
+// needs no window loads it on a worker while the video system starts; SDL's
+// display then finds it loaded. Best effort: where anything is missing, SDL
+// loads the driver itself as before.
+class DriverWarmup {
+ public:
+  DriverWarmup() : worker_([this] { Run(); }) {}
+  ~DriverWarmup() {
+    Wait();
+    if (display_ != EGL_NO_DISPLAY && terminate_) terminate_(display_);
+    if (lib_) dlclose(lib_);
+  }
+  // Before SDL touches EGL: the two never run at once.
+  void Wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+ private:
+  void Run() {
+    lib_ = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    auto getProc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(lib_, "eglGetProcAddress"));
+    if (!getProc) return;
+    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(getProc("eglQueryString"));
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc("eglGetPlatformDisplayEXT"));
+    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(getProc("eglInitialize"));
+    terminate_ = reinterpret_cast<PFNEGLTERMINATEPROC>(getProc("eglTerminate"));
+    if (!query || !getDisplay || !initialize || !terminate_) return;
+    const char* ext = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!ext || !SDL_strstr(ext, "EGL_MESA_platform_surfaceless")) return;
+    EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (d != EGL_NO_DISPLAY && initialize(d, &major, &minor)) display_ = d;
+  }
+
+  void* lib_ = nullptr;
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  PFNEGLTERMINATEPROC terminate_ = nullptr;
+  std::thread worker_;  // last: it starts once the rest is set
+};
+#endif
+
 }  // namespace
 
 Window::~Window() { Close(); }
@@ -76,6 +128,9 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   // it. The video subsystem picks one of the two as it starts, so the hint
   // comes first; a SDL_VIDEO_X11_FORCE_EGL of the user's own wins over it.
   const bool eglHinted = SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+#if defined(__linux__) && !defined(__ANDROID__)
+  DriverWarmup warmup;
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
     return false;
@@ -95,6 +150,9 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
+#if defined(__linux__) && !defined(__ANDROID__)
+  warmup.Wait();
+#endif
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (hidden) flags |= SDL_WINDOW_HIDDEN;
   SDL_Window* w = nullptr;
