@@ -8,6 +8,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <thread>
 #endif
@@ -62,6 +63,25 @@ bool CreateGlWindow(int width, int height, Uint32 flags, SDL_Window** window, SD
 }
 
 #if defined(__linux__) && !defined(__ANDROID__)
+// The game reads no text, yet SDL opens the X input method, and Xlib parses
+// the locale's table of compose sequences for it (5,700 lines for UTF-8
+// locales, a fifth of the video system's start; its cache is never used by
+// root). An empty XCOMPOSEFILE names no file: the method opens with no
+// sequences. One the user set is kept. Set before any worker of the window
+// starts and taken back once they are done, so no thread reads the
+// environment while it changes.
+class ComposeTableOff {
+ public:
+  ComposeTableOff() : set_(!SDL_getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "", 0) == 0) {}
+  void Restore() {
+    if (set_) unsetenv("XCOMPOSEFILE");
+    set_ = false;
+  }
+
+ private:
+  bool set_;
+};
+
 // Loading the GL driver is most of a window's start: Mesa's comes with LLVM,
 // tens of milliseconds of mapping and relocating. A display of EGL's own that
 // needs no window loads it on a worker while the video system starts; SDL's
@@ -129,6 +149,7 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   // comes first; a SDL_VIDEO_X11_FORCE_EGL of the user's own wins over it.
   const bool eglHinted = SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
 #if defined(__linux__) && !defined(__ANDROID__)
+  ComposeTableOff compose;
   DriverWarmup warmup;
 #endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -191,6 +212,9 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   const GLubyte* v = glGetString(GL_VERSION);
   glVersion_ = v ? reinterpret_cast<const char*>(v) : "";
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+#if defined(__linux__) && !defined(__ANDROID__)
+  compose.Restore();  // a failed opening leaves it: a thread may still run
+#endif
   return true;
 }
 
