@@ -131,7 +131,7 @@ Window::~Window() { Close(); }
 
 bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* error) {
   std::function<bool()> started;
-  started.swap(videoStarted_);
+  started.swap(beforeShowing_);
   // A finger is not also a mouse, and the mouse arrives as the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -156,7 +156,7 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
     return false;
   }
-  // SDL falls back to drivers that show nothing; without a display, say so
+    // SDL falls back to drivers that show nothing; without a display, say so
   // rather than play to nobody, unless such a driver was asked for.
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
@@ -167,15 +167,13 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
-  if (started && !started()) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    return false;
-  }
 #if defined(__linux__) && !defined(__ANDROID__)
   warmup.Wait();
 #endif
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (hidden) flags |= SDL_WINDOW_HIDDEN;
+  // Hidden while what the first frame needs is still being made: it shows
+  // once that is done.
+  if (hidden || started) flags |= SDL_WINDOW_HIDDEN;
   SDL_Window* w = nullptr;
   SDL_GLContext ctx = nullptr;
   if (!CreateGlWindow(width, height, flags, &w, &ctx, error) && eglHinted && driver &&
@@ -212,9 +210,14 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   const GLubyte* v = glGetString(GL_VERSION);
   glVersion_ = v ? reinterpret_cast<const char*>(v) : "";
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+  if (started && !started()) {
+    Close();
+    return false;
+  }
 #if defined(__linux__) && !defined(__ANDROID__)
   compose.Restore();  // a failed opening leaves it: a thread may still run
 #endif
+  if (started && !hidden) SDL_ShowWindow(w);
   return true;
 }
 
