@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #endif
 
@@ -85,32 +87,48 @@ class ComposeTableOff {
 // Loading the GL driver is most of a window's start: Mesa's comes with LLVM,
 // tens of milliseconds of mapping and relocating. A display of EGL's own that
 // needs no window loads it on a worker while the video system starts; SDL's
-// display then finds it loaded. Best effort: where anything is missing, SDL
-// loads the driver itself as before.
+// display then finds it loaded. The worker goes on to make a context and
+// compile a shader there while SDL makes the window's: what a driver sets up
+// once for every context (its compiler's types and tables) is then ready for
+// the window's programs. Best effort: where anything is missing, SDL loads
+// and sets up the driver itself as before.
 class DriverWarmup {
  public:
   DriverWarmup() : worker_([this] { Run(); }) {}
   ~DriverWarmup() {
-    Wait();
-    if (display_ != EGL_NO_DISPLAY && terminate_) terminate_(display_);
+    if (worker_.joinable()) worker_.join();
+    if (context_ != EGL_NO_CONTEXT) destroyContext_(display_, context_);
+    if (display_ != EGL_NO_DISPLAY) terminate_(display_);
     if (lib_) dlclose(lib_);
   }
-  // Before SDL touches EGL: the two never run at once.
-  void Wait() {
-    if (worker_.joinable()) worker_.join();
+  // Until the driver is loaded: SDL's EGL calls start after that.
+  void WaitLoaded() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return loaded_; });
   }
 
  private:
   void Run() {
+    Load();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      loaded_ = true;
+    }
+    cv_.notify_all();
+    if (display_ != EGL_NO_DISPLAY) SetUp();
+  }
+
+  void Load() {
     lib_ = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!lib_) return;
-    auto getProc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(lib_, "eglGetProcAddress"));
-    if (!getProc) return;
-    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(getProc("eglQueryString"));
-    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc("eglGetPlatformDisplayEXT"));
-    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(getProc("eglInitialize"));
-    terminate_ = reinterpret_cast<PFNEGLTERMINATEPROC>(getProc("eglTerminate"));
-    if (!query || !getDisplay || !initialize || !terminate_) return;
+    getProc_ = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(lib_, "eglGetProcAddress"));
+    if (!getProc_) return;
+    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(getProc_("eglQueryString"));
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc_("eglGetPlatformDisplayEXT"));
+    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(getProc_("eglInitialize"));
+    terminate_ = reinterpret_cast<PFNEGLTERMINATEPROC>(getProc_("eglTerminate"));
+    destroyContext_ = reinterpret_cast<PFNEGLDESTROYCONTEXTPROC>(getProc_("eglDestroyContext"));
+    if (!query || !getDisplay || !initialize || !terminate_ || !destroyContext_) return;
     const char* ext = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!ext || !SDL_strstr(ext, "EGL_MESA_platform_surfaceless")) return;
     EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -118,9 +136,41 @@ class DriverWarmup {
     if (d != EGL_NO_DISPLAY && initialize(d, &major, &minor)) display_ = d;
   }
 
+  // An ES 3.0 context with no surface and one small shader compiled in it.
+  void SetUp() {
+    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(getProc_("eglQueryString"));
+    auto bindApi = reinterpret_cast<PFNEGLBINDAPIPROC>(getProc_("eglBindAPI"));
+    auto createContext = reinterpret_cast<PFNEGLCREATECONTEXTPROC>(getProc_("eglCreateContext"));
+    auto makeCurrent = reinterpret_cast<PFNEGLMAKECURRENTPROC>(getProc_("eglMakeCurrent"));
+    auto createShader = reinterpret_cast<PFNGLCREATESHADERPROC>(getProc_("glCreateShader"));
+    auto shaderSource = reinterpret_cast<PFNGLSHADERSOURCEPROC>(getProc_("glShaderSource"));
+    auto compileShader = reinterpret_cast<PFNGLCOMPILESHADERPROC>(getProc_("glCompileShader"));
+    auto deleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(getProc_("glDeleteShader"));
+    const char* ext = query(display_, EGL_EXTENSIONS);
+    if (!bindApi || !createContext || !makeCurrent || !createShader || !shaderSource || !compileShader ||
+        !deleteShader || !ext || !SDL_strstr(ext, "EGL_KHR_surfaceless_context") ||
+        !SDL_strstr(ext, "EGL_KHR_no_config_context") || !bindApi(EGL_OPENGL_ES_API))
+      return;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    context_ = createContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context_ == EGL_NO_CONTEXT || !makeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+    const char* source = "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const GLuint shader = createShader(GL_FRAGMENT_SHADER);
+    shaderSource(shader, 1, &source, nullptr);
+    compileShader(shader);
+    deleteShader(shader);
+    makeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+
   void* lib_ = nullptr;
+  PFNEGLGETPROCADDRESSPROC getProc_ = nullptr;
   EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
   PFNEGLTERMINATEPROC terminate_ = nullptr;
+  PFNEGLDESTROYCONTEXTPROC destroyContext_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool loaded_ = false;
   std::thread worker_;  // last: it starts once the rest is set
 };
 #endif
@@ -168,7 +218,7 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     return false;
   }
 #if defined(__linux__) && !defined(__ANDROID__)
-  warmup.Wait();
+  warmup.WaitLoaded();
 #endif
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   // Hidden while what the first frame needs is still being made: it shows
