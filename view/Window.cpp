@@ -96,10 +96,13 @@ class DriverWarmup {
  public:
   DriverWarmup() : worker_([this] { Run(); }) {}
   ~DriverWarmup() {
-    if (worker_.joinable()) worker_.join();
+    Join();
     if (context_ != EGL_NO_CONTEXT) destroyContext_(display_, context_);
     if (display_ != EGL_NO_DISPLAY) terminate_(display_);
     if (lib_) dlclose(lib_);
+  }
+  void Join() {
+    if (worker_.joinable()) worker_.join();
   }
   // Until the driver is loaded: SDL's EGL calls start after that.
   void WaitLoaded() {
@@ -265,6 +268,7 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     return false;
   }
 #if defined(__linux__) && !defined(__ANDROID__)
+  warmup.Join();
   compose.Restore();  // a failed opening leaves it: a thread may still run
 #endif
   if (started && !hidden) SDL_ShowWindow(w);
