@@ -209,7 +209,7 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
     return false;
   }
-    // SDL falls back to drivers that show nothing; without a display, say so
+  // SDL falls back to drivers that show nothing; without a display, say so
   // rather than play to nobody, unless such a driver was asked for.
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
