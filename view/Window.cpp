@@ -13,6 +13,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #endif
 
 #include "view/GL.h"
@@ -112,6 +115,11 @@ class DriverWarmup {
 
  private:
   void Run() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The driver keeps allocations of its own until the process ends, in
+    // modules it has unloaded by then: not the game's leaks.
+    __lsan_disable();
+#endif
     Load();
     {
       std::lock_guard<std::mutex> lock(mutex_);
