@@ -72,9 +72,9 @@ bool CreateGlWindow(int width, int height, Uint32 flags, SDL_Window** window, SD
 // the locale's table of compose sequences for it (5,700 lines for UTF-8
 // locales, a fifth of the video system's start; its cache is never used by
 // root). An empty XCOMPOSEFILE names no file: the method opens with no
-// sequences. One the user set is kept. Set before any worker of the window
-// starts and taken back once they are done, so no thread reads the
-// environment while it changes.
+// sequences. One the user set is kept. Set before the driver's worker starts
+// (a variable added leaves the list the town's loader may be reading intact)
+// and taken back only once every worker is done.
 class ComposeTableOff {
  public:
   ComposeTableOff() : set_(!SDL_getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "", 0) == 0) {}
@@ -98,10 +98,13 @@ class ComposeTableOff {
 class DriverWarmup {
  public:
   DriverWarmup() : worker_([this] { Run(); }) {}
+  // Once the window's context is current. EGL hands out one display for the
+  // same platform and device: one that turned out to be the window's own is
+  // not ended.
   ~DriverWarmup() {
     Join();
     if (context_ != EGL_NO_CONTEXT) destroyContext_(display_, context_);
-    if (display_ != EGL_NO_DISPLAY) terminate_(display_);
+    if (display_ != EGL_NO_DISPLAY && display_ != currentDisplay_()) terminate_(display_);
     if (lib_) dlclose(lib_);
   }
   void Join() {
@@ -139,7 +142,8 @@ class DriverWarmup {
     auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(getProc_("eglInitialize"));
     terminate_ = reinterpret_cast<PFNEGLTERMINATEPROC>(getProc_("eglTerminate"));
     destroyContext_ = reinterpret_cast<PFNEGLDESTROYCONTEXTPROC>(getProc_("eglDestroyContext"));
-    if (!query || !getDisplay || !initialize || !terminate_ || !destroyContext_) return;
+    currentDisplay_ = reinterpret_cast<PFNEGLGETCURRENTDISPLAYPROC>(getProc_("eglGetCurrentDisplay"));
+    if (!query || !getDisplay || !initialize || !terminate_ || !destroyContext_ || !currentDisplay_) return;
     const char* ext = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!ext || !SDL_strstr(ext, "EGL_MESA_platform_surfaceless")) return;
     EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -179,6 +183,7 @@ class DriverWarmup {
   EGLContext context_ = EGL_NO_CONTEXT;
   PFNEGLTERMINATEPROC terminate_ = nullptr;
   PFNEGLDESTROYCONTEXTPROC destroyContext_ = nullptr;
+  PFNEGLGETCURRENTDISPLAYPROC currentDisplay_ = nullptr;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool loaded_ = false;
