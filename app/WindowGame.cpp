@@ -406,9 +406,14 @@ int OpenWhileLoading(WindowGame& game, const view::TextAtlas& font, const std::f
   std::string loadError, error;
   std::thread loader([&] { loadStatus = load(&loadError); });
   bool joined = false;
-  game.window_.SetVideoStarted([&] {
+  game.window_.SetBeforeShowing([&] {
+    // The programs compile while the town loads; Init says so if they fail.
+    std::string prepareError;
+    game.renderer_.Prepare(&prepareError);
     loader.join();
     joined = true;
+    // The window closes unseen: its GL objects go with its context.
+    if (loadStatus != 0) game.renderer_.Reset();
     return loadStatus == 0;
   });
   const bool open = game.Open(font, &error);

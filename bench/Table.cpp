@@ -271,6 +271,14 @@ void Row(const std::string& measure, const std::string& goal, const std::string&
   std::printf("| %s | %s | %s |\n", measure.c_str(), goal.c_str(), now.c_str());
 }
 
+void PrintFirstFrame(const FirstFrame& frame) {
+  Row("first presented frame in a window (Xvfb)", "<= 150 ms",
+      frame.ok ? Fixed(frame.warmMs, 0) + " ms (start " + Fixed(frame.parts[0], 0) + ", scene beside the video start " +
+                     Fixed(frame.parts[1], 0) + ", window after it " + Fixed(frame.parts[2], 0) + ", frame " +
+                     Fixed(frame.parts[3], 0) + "; " + Fixed(frame.coldMs, 0) + " ms with an empty shader cache)"
+               : "not measured: " + frame.error);
+}
+
 struct Args {
   std::vector<Town> towns;
   int steps = 6000;
@@ -278,6 +286,7 @@ struct Args {
   bool headless = true;
   bool sites = false;
   bool twinAwake = false;
+  bool onlyFrame = false;  // the first frame alone, nothing of the step measures
   int frameRuns = 6;
   double headlessSeconds = 1200.0;
 };
@@ -310,6 +319,10 @@ bool ParseArgs(int argc, char** argv, Args* a) {
       a->sites = true;
     } else if (s == "--box2d-awake") {
       a->twinAwake = true;
+    } else if (s == "--first-frame-only") {
+      a->onlyFrame = true;
+    } else if (s == "--frame-runs" && value(&v) && std::atoi(v.c_str()) > 1) {
+      a->frameRuns = std::atoi(v.c_str());
     } else {
       return false;
     }
@@ -368,9 +381,20 @@ int RunTable(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &args)) {
     std::fprintf(stderr,
                  "usage: soulrope_bench [--town HUMANS=SCENE]... [--steps N] [--headless-seconds S] [--no-window] "
-                 "[--no-headless] [--allocation-sites] [--box2d-awake]\n"
+                 "[--no-headless] [--allocation-sites] [--box2d-awake] [--frame-runs N]\n"
+                 "       soulrope_bench --first-frame-only [--frame-runs N]\n"
                  "       soulrope_bench --micro [Google Benchmark options]\n");
     return 2;
+  }
+  if (args.onlyFrame) {
+    std::fprintf(stderr, "soulrope_bench: first frame, %d runs...\n", args.frameRuns);
+    const FirstFrame frame = MeasureFirstFrame(args.frameRuns);
+    if (!frame.ok) {
+      std::fprintf(stderr, "soulrope_bench: first frame not measured: %s\n", frame.error.c_str());
+      return 1;
+    }
+    PrintFirstFrame(frame);
+    return 0;
   }
   std::vector<TownResult> towns;
   for (const Town& t : args.towns) {
@@ -430,12 +454,7 @@ int RunTable(int argc, char** argv) {
     Row("headless speed, " + Fixed(args.headlessSeconds, 0) + " s autoplay", ">= 500x real time",
         headless.ok ? Fixed(args.headlessSeconds / headless.seconds, 0) + "x (" + Fixed(headless.seconds, 2) + " s)"
                     : std::string("did not run"));
-  if (args.window)
-    Row("first presented frame in a window (Xvfb)", "<= 150 ms",
-        frame.ok ? Fixed(frame.warmMs, 0) + " ms (start " + Fixed(frame.parts[0], 0) + ", scene beside the video start " +
-                       Fixed(frame.parts[1], 0) + ", window after it " + Fixed(frame.parts[2], 0) + ", frame " +
-                       Fixed(frame.parts[3], 0) + "; " + Fixed(frame.coldMs, 0) + " ms with an empty shader cache)"
-                 : "not measured: " + frame.error);
+  if (args.window) PrintFirstFrame(frame);
   return 0;
 }
 

@@ -247,4 +247,46 @@ TEST_F(WhileLoading, TheWindowOpensOnlyAfterAGoodLoad) {
   }
 }
 
+// The window opens the X input method with no compose table by naming none in
+// XCOMPOSEFILE while the video system starts; afterwards the environment is as
+// it was, and a file the user named stays named.
+TEST_F(WhileLoading, TheComposeVariableIsLeftAsItWasFound) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: not set
+  };
+  for (const Case& c : {Case{"not set", nullptr}, Case{"the user's", "/nowhere/Compose"}, Case{"empty", ""}}) {
+    SCOPED_TRACE(c.name);
+    if (c.before)
+      setenv("XCOMPOSEFILE", c.before, 1);
+    else
+      unsetenv("XCOMPOSEFILE");
+    app::Options options;
+    options.memoryPrefs = true;
+    options.vsync = false;
+    options.width = 270;
+    options.height = 585;
+    app::Session session;
+    view::TextAtlas font;
+    app::WindowGame game(session, options);
+    ASSERT_EQ(app::OpenWhileLoading(game, font,
+                                    [&](std::string* error) {
+                                      return session.Open(options, error) && font.LoadFile(SOULROPE_FONT, error) ? 0
+                                                                                                                : 1;
+                                    }),
+              0);
+    const char* after = std::getenv("XCOMPOSEFILE");
+    if (c.before) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, c.before);
+    } else {
+      EXPECT_EQ(after, nullptr);
+    }
+    ASSERT_TRUE(game.Step());
+  }
+  unsetenv("XCOMPOSEFILE");
+}
+
 }  // namespace window_game_test

@@ -17,10 +17,32 @@ bool Renderer::Impl::Init(const TextAtlas& font, std::string* error) {
     *error = "no font loaded";
     return false;
   }
+  if (!Prepare(error)) return false;
+  glGenTextures(1, &atlasTex);
+  glBindTexture(GL_TEXTURE_2D, atlasTex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, TextAtlas::kSize, TextAtlas::kSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+               atlas.pixels().data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return true;
+}
+
+bool Renderer::Impl::Prepare(std::string* error) {
+  if (prepared) return true;
+  if (!prepareError.empty()) {
+    *error = prepareError;
+    return false;
+  }
   meshProgram = Program(kMeshVs, kMeshFs, error);
   fxProgram = Program(kFxVs, kFxFs, error);
   uiProgram = Program(kUiVs, kUiFs, error);
-  if (!meshProgram || !fxProgram || !uiProgram) return false;
+  if (!meshProgram || !fxProgram || !uiProgram) {
+    prepareError = *error;
+    return false;
+  }
   meshViewProj = glGetUniformLocation(meshProgram, "uViewProj");
   meshLight = glGetUniformLocation(meshProgram, "uLight");
   meshAlpha = glGetUniformLocation(meshProgram, "uAlpha");
@@ -74,16 +96,7 @@ bool Renderer::Impl::Init(const TextAtlas& font, std::string* error) {
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(40));
   glBindVertexArray(0);
-
-  glGenTextures(1, &atlasTex);
-  glBindTexture(GL_TEXTURE_2D, atlasTex);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, TextAtlas::kSize, TextAtlas::kSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-               atlas.pixels().data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  prepared = true;
   return true;
 }
 
@@ -174,6 +187,8 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>(*this)) {}
 Renderer::~Renderer() = default;
 
 bool Renderer::Init(const TextAtlas& font, std::string* error) { return impl_->Init(font, error); }
+bool Renderer::Prepare(std::string* error) { return impl_->Prepare(error); }
+void Renderer::Reset() { impl_ = std::make_unique<Impl>(*this); }
 
 void Renderer::Draw(engine::Scene& scene, int width, int height, const Overlay& overlay, FrameStats* stats) {
   FrameStats local;

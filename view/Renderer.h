@@ -102,6 +102,12 @@ class Renderer {
 
   // Needs a current GL context; false with one line in *error.
   bool Init(const TextAtlas& font, std::string* error);
+  // What Init makes without the font (the programs, the buffers), ahead of it:
+  // while the font loads elsewhere. Init does it when nothing did.
+  bool Prepare(std::string* error);
+  // Frees what Init and Prepare made, back to as new: while their context is
+  // still current, before it goes.
+  void Reset();
   void Draw(engine::Scene& scene, int width, int height, const Overlay& overlay, FrameStats* stats);
   // Margins the screen's canvases keep clear (a phone's notch and rounded corners), in pixels.
   void SetSafeArea(float left, float top, float right, float bottom) { safe_ = {left, top, right, bottom}; }

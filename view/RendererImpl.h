@@ -109,6 +109,9 @@ struct Renderer::Impl {
   explicit Impl(Renderer& r) : owner(r) {}
   ~Impl();
   bool Init(const TextAtlas& font, std::string* error);
+  bool Prepare(std::string* error);
+  bool prepared = false;
+  std::string prepareError;  // of a Prepare that failed: the next says the same
 
   // One frame: everything is gathered first, then drawn in two passes.
   void Draw(engine::Scene& scene, const Overlay& overlay);

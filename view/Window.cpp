@@ -4,6 +4,20 @@
 
 #include <SDL.h>
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 #include "view/GL.h"
 #include "view/Icon.h"
 
@@ -53,13 +67,137 @@ bool CreateGlWindow(int width, int height, Uint32 flags, SDL_Window** window, SD
   return true;
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
+// The game reads no text, yet SDL opens the X input method, and Xlib parses
+// the locale's table of compose sequences for it (5,700 lines for UTF-8
+// locales, a fifth of the video system's start; its cache is never used by
+// root). An empty XCOMPOSEFILE names no file: the method opens with no
+// sequences. One the user set is kept. Set before the driver's worker starts
+// (a variable added leaves the list the town's loader may be reading intact)
+// and taken back only once every worker is done.
+class ComposeTableOff {
+ public:
+  ComposeTableOff() : set_(!SDL_getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "", 0) == 0) {}
+  void Restore() {
+    if (set_) unsetenv("XCOMPOSEFILE");
+    set_ = false;
+  }
+
+ private:
+  bool set_;
+};
+
+// Loading the GL driver is most of a window's start: Mesa's comes with LLVM,
+// tens of milliseconds of mapping and relocating. A display of EGL's own that
+// needs no window loads it on a worker while the video system starts; SDL's
+// display then finds it loaded. The worker goes on to make a context and
+// compile a shader there while SDL makes the window's: what a driver sets up
+// once for every context (its compiler's types and tables) is then ready for
+// the window's programs. Best effort: where anything is missing, SDL loads
+// and sets up the driver itself as before.
+class DriverWarmup {
+ public:
+  DriverWarmup() : worker_([this] { Run(); }) {}
+  // Once the window's context is current. EGL hands out one display for the
+  // same platform and device: one that turned out to be the window's own is
+  // not ended.
+  ~DriverWarmup() {
+    Join();
+    if (context_ != EGL_NO_CONTEXT) destroyContext_(display_, context_);
+    if (display_ != EGL_NO_DISPLAY && display_ != currentDisplay_()) terminate_(display_);
+    if (lib_) dlclose(lib_);
+  }
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+  // Until the driver is loaded: SDL's EGL calls start after that.
+  void WaitLoaded() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return loaded_; });
+  }
+
+ private:
+  void Run() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The driver keeps allocations of its own until the process ends, in
+    // modules it has unloaded by then: not the game's leaks.
+    __lsan_disable();
+#endif
+    Load();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      loaded_ = true;
+    }
+    cv_.notify_all();
+    if (display_ != EGL_NO_DISPLAY) SetUp();
+  }
+
+  void Load() {
+    lib_ = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    getProc_ = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(lib_, "eglGetProcAddress"));
+    if (!getProc_) return;
+    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(getProc_("eglQueryString"));
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc_("eglGetPlatformDisplayEXT"));
+    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(getProc_("eglInitialize"));
+    terminate_ = reinterpret_cast<PFNEGLTERMINATEPROC>(getProc_("eglTerminate"));
+    destroyContext_ = reinterpret_cast<PFNEGLDESTROYCONTEXTPROC>(getProc_("eglDestroyContext"));
+    currentDisplay_ = reinterpret_cast<PFNEGLGETCURRENTDISPLAYPROC>(getProc_("eglGetCurrentDisplay"));
+    if (!query || !getDisplay || !initialize || !terminate_ || !destroyContext_ || !currentDisplay_) return;
+    const char* ext = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!ext || !SDL_strstr(ext, "EGL_MESA_platform_surfaceless")) return;
+    EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (d != EGL_NO_DISPLAY && initialize(d, &major, &minor)) display_ = d;
+  }
+
+  // An ES 3.0 context with no surface and one small shader compiled in it.
+  void SetUp() {
+    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(getProc_("eglQueryString"));
+    auto bindApi = reinterpret_cast<PFNEGLBINDAPIPROC>(getProc_("eglBindAPI"));
+    auto createContext = reinterpret_cast<PFNEGLCREATECONTEXTPROC>(getProc_("eglCreateContext"));
+    auto makeCurrent = reinterpret_cast<PFNEGLMAKECURRENTPROC>(getProc_("eglMakeCurrent"));
+    auto createShader = reinterpret_cast<PFNGLCREATESHADERPROC>(getProc_("glCreateShader"));
+    auto shaderSource = reinterpret_cast<PFNGLSHADERSOURCEPROC>(getProc_("glShaderSource"));
+    auto compileShader = reinterpret_cast<PFNGLCOMPILESHADERPROC>(getProc_("glCompileShader"));
+    auto deleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(getProc_("glDeleteShader"));
+    const char* ext = query(display_, EGL_EXTENSIONS);
+    if (!bindApi || !createContext || !makeCurrent || !createShader || !shaderSource || !compileShader ||
+        !deleteShader || !ext || !SDL_strstr(ext, "EGL_KHR_surfaceless_context") ||
+        !SDL_strstr(ext, "EGL_KHR_no_config_context") || !bindApi(EGL_OPENGL_ES_API))
+      return;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    context_ = createContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context_ == EGL_NO_CONTEXT || !makeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+    const char* source = "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const GLuint shader = createShader(GL_FRAGMENT_SHADER);
+    shaderSource(shader, 1, &source, nullptr);
+    compileShader(shader);
+    deleteShader(shader);
+    makeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+
+  void* lib_ = nullptr;
+  PFNEGLGETPROCADDRESSPROC getProc_ = nullptr;
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  PFNEGLTERMINATEPROC terminate_ = nullptr;
+  PFNEGLDESTROYCONTEXTPROC destroyContext_ = nullptr;
+  PFNEGLGETCURRENTDISPLAYPROC currentDisplay_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool loaded_ = false;
+  std::thread worker_;  // last: it starts once the rest is set
+};
+#endif
+
 }  // namespace
 
 Window::~Window() { Close(); }
 
 bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* error) {
   std::function<bool()> started;
-  started.swap(videoStarted_);
+  started.swap(beforeShowing_);
   // A finger is not also a mouse, and the mouse arrives as the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -76,6 +214,10 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   // it. The video subsystem picks one of the two as it starts, so the hint
   // comes first; a SDL_VIDEO_X11_FORCE_EGL of the user's own wins over it.
   const bool eglHinted = SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+#if defined(__linux__) && !defined(__ANDROID__)
+  ComposeTableOff compose;
+  DriverWarmup warmup;
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = std::string("no display to open a window on (") + SDL_GetError() + "); run with --headless instead";
     return false;
@@ -91,12 +233,13 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
-  if (started && !started()) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    return false;
-  }
+#if defined(__linux__) && !defined(__ANDROID__)
+  warmup.WaitLoaded();
+#endif
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (hidden) flags |= SDL_WINDOW_HIDDEN;
+  // Hidden while what the first frame needs is still being made: it shows
+  // once that is done.
+  if (hidden || started) flags |= SDL_WINDOW_HIDDEN;
   SDL_Window* w = nullptr;
   SDL_GLContext ctx = nullptr;
   if (!CreateGlWindow(width, height, flags, &w, &ctx, error) && eglHinted && driver &&
@@ -133,6 +276,15 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   const GLubyte* v = glGetString(GL_VERSION);
   glVersion_ = v ? reinterpret_cast<const char*>(v) : "";
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+  if (started && !started()) {
+    Close();
+    return false;
+  }
+#if defined(__linux__) && !defined(__ANDROID__)
+  warmup.Join();
+  compose.Restore();  // a failed opening leaves it: a thread may still run
+#endif
+  if (started && !hidden) SDL_ShowWindow(w);
   return true;
 }
 

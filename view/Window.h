@@ -38,10 +38,11 @@ class Window {
   // Portrait by default; `hidden` for screenshots. False with one line in *error
   // (no display, no GL ES 3.0).
   bool Open(int width, int height, bool hidden, bool vsync, std::string* error);
-  // Called by the next Open once the video system is up, before any window
-  // shows: what else the first frame needs can be made meanwhile, and a false
-  // from it ends the opening there (with no error of the window's own).
-  void SetVideoStarted(std::function<bool()> f) { videoStarted_ = std::move(f); }
+  // Called by the next Open once the window and its GL context are made (and
+  // current), before the window shows: what else the first frame needs can be
+  // made meanwhile, and a false from it closes the window unseen (with no
+  // error of the window's own).
+  void SetBeforeShowing(std::function<bool()> f) { beforeShowing_ = std::move(f); }
   void Close();
   void Poll(WindowEvents* out);
   // The picture at the screen's full resolution, in pixels: what layout and
@@ -64,7 +65,7 @@ class Window {
   bool iconSet() const { return iconSet_; }
 
  private:
-  std::function<bool()> videoStarted_;
+  std::function<bool()> beforeShowing_;
   void* window_ = nullptr;
   void* context_ = nullptr;
   std::string glVersion_;
