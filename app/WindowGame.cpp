@@ -404,6 +404,8 @@ void WindowGame::SaveReplay() {
 int OpenWhileLoading(WindowGame& game, const view::TextAtlas& font, const std::function<int(std::string*)>& load) {
   int loadStatus = 0;
   std::string loadError, error;
+  // The environment changes only before the loader starts and after it ends.
+  view::ComposeTableOff compose;
   std::thread loader([&] { loadStatus = load(&loadError); });
   bool joined = false;
   game.window_.SetBeforeShowing([&] {
@@ -418,6 +420,7 @@ int OpenWhileLoading(WindowGame& game, const view::TextAtlas& font, const std::f
   });
   const bool open = game.Open(font, &error);
   if (!joined) loader.join();
+  compose.Restore();
   // The load's own fault first: a bad scene file says so with or without a display.
   if (loadStatus != 0) {
     std::fprintf(stderr, "soulrope: %s\n", loadError.c_str());

@@ -68,25 +68,6 @@ bool CreateGlWindow(int width, int height, Uint32 flags, SDL_Window** window, SD
 }
 
 #if defined(__linux__) && !defined(__ANDROID__)
-// The game reads no text, yet SDL opens the X input method, and Xlib parses
-// the locale's table of compose sequences for it (5,700 lines for UTF-8
-// locales, a fifth of the video system's start; its cache is never used by
-// root). An empty XCOMPOSEFILE names no file: the method opens with no
-// sequences. One the user set is kept. Set before the driver's worker starts
-// (a variable added leaves the list the town's loader may be reading intact)
-// and taken back only once every worker is done.
-class ComposeTableOff {
- public:
-  ComposeTableOff() : set_(!SDL_getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "", 0) == 0) {}
-  void Restore() {
-    if (set_) unsetenv("XCOMPOSEFILE");
-    set_ = false;
-  }
-
- private:
-  bool set_;
-};
-
 // Loading the GL driver is most of a window's start: Mesa's comes with LLVM,
 // tens of milliseconds of mapping and relocating. A display of EGL's own that
 // needs no window loads it on a worker while the video system starts; SDL's
@@ -193,6 +174,19 @@ class DriverWarmup {
 
 }  // namespace
 
+ComposeTableOff::ComposeTableOff() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  set_ = !SDL_getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "", 0) == 0;
+#endif
+}
+
+void ComposeTableOff::Restore() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  if (set_) unsetenv("XCOMPOSEFILE");
+#endif
+  set_ = false;
+}
+
 Window::~Window() { Close(); }
 
 bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* error) {
@@ -214,8 +208,8 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   // it. The video subsystem picks one of the two as it starts, so the hint
   // comes first; a SDL_VIDEO_X11_FORCE_EGL of the user's own wins over it.
   const bool eglHinted = SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  ComposeTableOff compose;  // before the driver's worker starts; it goes after it
 #if defined(__linux__) && !defined(__ANDROID__)
-  ComposeTableOff compose;
   DriverWarmup warmup;
 #endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -282,8 +276,8 @@ bool Window::Open(int width, int height, bool hidden, bool vsync, std::string* e
   }
 #if defined(__linux__) && !defined(__ANDROID__)
   warmup.Join();
-  compose.Restore();  // a failed opening leaves it: a thread may still run
 #endif
+  compose.Restore();  // the driver's worker has ended (a failed opening restores it as the worker goes)
   if (started && !hidden) SDL_ShowWindow(w);
   return true;
 }

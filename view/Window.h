@@ -32,6 +32,25 @@ struct WindowEvents {
   bool saveReplay = false;  // F9: keep the recording of this session in a file
 };
 
+// The game reads no text, yet SDL opens X's input method, and Xlib parses the
+// locale's table of compose sequences for it (5,700 lines for UTF-8 locales, a
+// fifth of the video system's start). While one of these lives, XCOMPOSEFILE is
+// empty, naming no table, unless the user set it. Changing the environment is
+// not safe while another thread reads it: a caller that starts threads before
+// opening the window makes one first and lets it go once they have ended
+// (Window::Open makes its own otherwise).
+class ComposeTableOff {
+ public:
+  ComposeTableOff();
+  ~ComposeTableOff() { Restore(); }
+  ComposeTableOff(const ComposeTableOff&) = delete;
+  ComposeTableOff& operator=(const ComposeTableOff&) = delete;
+  void Restore();
+
+ private:
+  bool set_ = false;
+};
+
 class Window {
  public:
   ~Window();
