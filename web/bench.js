@@ -55,11 +55,15 @@ function quantile(sorted, p) {
 // after the game says it is ready) and records every frame's interval.
 function recorder() {
   const raf = window.requestAnimationFrame.bind(window);
-  window.__bench = { firstFrame: null, intervals: null, last: 0 };
+  let drawn;
+  window.__bench = { firstFrame: null, intervals: null, last: 0, drawn: new Promise((r) => { drawn = r; }) };
   window.requestAnimationFrame = (cb) => raf((ts) => {
     cb(ts);
     const b = window.__bench, now = performance.now();
-    if (b.firstFrame === null && window.soulrope && window.soulrope.ready) b.firstFrame = now;
+    if (b.firstFrame === null && window.soulrope && window.soulrope.ready) {
+      b.firstFrame = now;
+      drawn();
+    }
     if (b.intervals) b.intervals.push(now - b.last);
     b.last = now;
   });
@@ -79,15 +83,26 @@ async function phonePage(context, o) {
 
 // When the first frame came, in seconds since the navigation, with the page's
 // own marks on the way (script run, wasm compiled, game ready) where it has them.
-async function firstFrame(page, url) {
-  await page.goto(url);
-  await page.waitForFunction(() => window.__bench.firstFrame !== null, null, { timeout: 120000, polling: 50 });
-  return page.evaluate(() => {
+// Until then the page is left alone: Playwright's own waiting (waitForFunction,
+// evaluate, even goto's wait for the load event) first injects a script of its
+// own, whose parse on the throttled main thread landed between the wasm's
+// compile and its start. A bare DevTools evaluate of a promise costs nothing.
+async function firstFrame(page, cdp, url) {
+  await page.goto(url, { waitUntil: "commit" });
+  const expression = `window.__bench.drawn.then(() => {
     const marks = {};
     for (const m of performance.getEntriesByType("mark"))
       if (m.name.startsWith("soulrope-")) marks[m.name.slice(9)] = +(m.startTime / 1000).toFixed(3);
     return { s: window.__bench.firstFrame / 1000, marks };
-  });
+  })`;
+  const until = Date.now() + 120000;
+  for (;;) {
+    // Until the new document's context is there, the old one answers, or none does.
+    const r = await cdp.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true }).catch((e) => ({ error: e }));
+    if (r.result && r.result.type === "object" && !r.exceptionDetails) return r.result.value;
+    if (Date.now() > until) throw new Error(`no first frame within 120 s: ${r.error || JSON.stringify(r.exceptionDetails || r.result)}`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
 }
 const steps = (f) => Object.entries(f.marks).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(", ");
 
@@ -105,7 +120,7 @@ async function main() {
 
     // A first visit: the page, then the worker keeping the files.
     const first = await phonePage(context, o);
-    const f1 = await firstFrame(first.page, url);
+    const f1 = await firstFrame(first.page, first.cdp, url);
     r.firstFrameS = f1.s;
     r.firstVisitMarks = f1.marks;
     await first.page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null,
@@ -118,7 +133,7 @@ async function main() {
 
     // A repeat visit: a new tab, as when the player comes back.
     const repeat = await phonePage(context, o);
-    const f2 = await firstFrame(repeat.page, url);
+    const f2 = await firstFrame(repeat.page, repeat.cdp, url);
     r.repeatFirstFrameS = f2.s;
     r.repeatVisitMarks = f2.marks;
     const page = repeat.page;

@@ -30,11 +30,16 @@ async function fetchChecked(name) {
   for (const [url, mode] of tries) {
     const r = await fetch(url, { cache: mode });
     if (!r.ok) continue;
+    const kept = r.clone();
     const bytes = await r.arrayBuffer();
-    if (hex(await crypto.subtle.digest("SHA-256", bytes)) === FILES[name]) {
-      const type = r.headers.get("Content-Type");
-      return new Response(bytes, { headers: type ? { "Content-Type": type } : {} });
-    }
+    if (hex(await crypto.subtle.digest("SHA-256", bytes)) !== FILES[name]) continue;
+    // Every other file is kept as it came, address and all: the browser then
+    // keeps the script's compiled code beside it, and a later visit skips the
+    // compile. The page gets a response made from its bytes: it may have come
+    // from another address (?seed=4), which must not become the page's.
+    if (name !== "index.html") return kept;
+    const type = r.headers.get("Content-Type");
+    return new Response(bytes, { headers: type ? { "Content-Type": type } : {} });
   }
   throw new Error(`${name} does not match this build`);
 }

@@ -111,6 +111,21 @@ run("browser test", async (t) => {
   }, Object.keys(v1Files));
   t.check(JSON.stringify(Object.keys(kept)) === JSON.stringify([v1Version]) && kept[v1Version].length === Object.keys(v1Files).length,
           `one cache, this build's, holds every file (${JSON.stringify(kept)})`);
+  // The browser keeps a script's compiled code only beside a response that has
+  // its address: one rebuilt from bytes has none, and every visit compiles anew.
+  // The page's own copy has none on purpose (its address may carry ?seed=4).
+  const addresses = await page.evaluate(async ([version, names]) => {
+    const c = await caches.open(version);
+    const out = {};
+    for (const n of names) {
+      const r = await c.match(n);
+      out[n] = r ? new URL(r.url || "about:blank").pathname : null;
+    }
+    return out;
+  }, [v1Version, Object.keys(v1Files)]);
+  const ownAddress = Object.keys(v1Files).filter((n) => n !== "index.html").every((n) => addresses[n] === "/" + n);
+  t.check(ownAddress && addresses["index.html"] === "blank",
+          `the kept files have their own addresses, the page none (${JSON.stringify(addresses)})`);
 
   // ---- Playing.
   let s = await t.until("the game runs", phone, (x) => x.frames > 30);
