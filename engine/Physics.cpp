@@ -337,6 +337,7 @@ void Physics::Step(float dt) {
     seenStaticChanges_ = Transform::staticChanges();
     for (Collider* c : staticColliders_) c->SyncStaticBody();
   }
+  if (stepWatcher_) stepWatcher_(watcher_, dt);
   world_->Step(dt, 8, 3);
   for (Rigidbody* rb : bodies_)
     if (rb) rb->AfterStep(dt);
