@@ -5,6 +5,7 @@
 
 #include <box2d/box2d.h>
 
+#include "bench/AllocCounter.h"
 #include "engine/Physics.h"
 
 namespace bench {
@@ -172,12 +173,14 @@ void Box2DTwin::FollowCalls() {
 
 void Box2DTwin::BeforeGameStep(void* twin, float dt) {
   auto* self = static_cast<Box2DTwin*>(twin);
+  const uint64_t allocations = Allocations();
   const auto begin = std::chrono::steady_clock::now();
   // A step still owed (two game steps in one frame) is taken first, here.
   if (self->pendingDt_ > 0.0f) self->stepSeconds_ += self->StepNow(self->pendingDt_);
   self->FollowCalls();
   self->pendingDt_ = dt;
   self->besideSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  self->besideAllocations_ += Allocations() - allocations;
 }
 
 double Box2DTwin::StepNow(float dt) {

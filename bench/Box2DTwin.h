@@ -46,6 +46,8 @@ class Box2DTwin {
   // game's frames (to be taken out of the game's measure), since it was made.
   double stepSeconds() const { return stepSeconds_; }
   double besideSeconds() const { return besideSeconds_; }
+  // The heap allocations it made inside the game's frames (its own copies of new bodies).
+  uint64_t besideAllocations() const { return besideAllocations_; }
 
   int bodyCount() const;
   int awakeCount() const;
@@ -77,6 +79,7 @@ class Box2DTwin {
   double stepSeconds_ = 0.0;
   double besideSeconds_ = 0.0;
   float pendingDt_ = 0.0f;
+  uint64_t besideAllocations_ = 0;
 };
 
 }  // namespace bench

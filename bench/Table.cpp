@@ -113,11 +113,12 @@ TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake, 
     bot.Act();  // the player, not the game: outside the measure
     const int64_t before = scene.time().fixedStepCount();
     const double beside0 = twin.besideSeconds(), twinStep0 = twin.stepSeconds();
+    const uint64_t besideAllocations0 = twin.besideAllocations();
     const uint64_t a0 = Allocations();
     const auto t0 = Clock::now();
     session.Frame(kFrameDt);
     const auto t1 = Clock::now();
-    r.allocations += Allocations() - a0;
+    r.allocations += Allocations() - a0 - (twin.besideAllocations() - besideAllocations0);
     // The copy that steps inside the game's steps is not the game's time.
     r.gameSeconds += std::chrono::duration<double>(t1 - t0).count() - (twin.besideSeconds() - beside0);
     twin.StepPending();
