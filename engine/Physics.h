@@ -132,6 +132,7 @@ class Physics {
   bool staticGridStale_ = true;
   // Per layer, the colliders with fixtures on bodies that move.
   int movingColliders_[32] = {};
+  uint32_t movingLayers_ = 0;  // the layers whose count above is more than none
 };
 
 }  // namespace engine
