@@ -33,6 +33,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
+  Transform::NoteTreeChange();
   RefreshActive();
 }
 

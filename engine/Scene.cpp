@@ -64,6 +64,7 @@ GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool i
     go->transform_.parent_ = &parent->transform_;
     go->transform_.Changed();
     parent->transform_.children_.push_back(&go->transform_);
+    Transform::NoteTreeChange();
     go->activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
     (isTemplate ? templateRoots_ : roots_).push_back(go);
@@ -335,6 +336,7 @@ void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
     if (Transform* p = go->transform_.parent_) {
       auto& sib = p->children_;
       sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
+      Transform::NoteTreeChange();
       if (keepRoot) go->transform_.parent_ = nullptr;
     } else {
       // Looked for from the end: what goes is mostly what came last (ropes, effects).
@@ -442,6 +444,7 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
   GameObject* copy = NewObject(src->name_, parent, false);
   made.push_back(copy);
   copy->activeSelf_ = src->activeSelf_;
+  Transform::NoteTreeChange();
   copy->activeInHierarchy_ = src->activeSelf_ && (!parent || parent->activeInHierarchy_);
   copy->transform_.localPosition_ = src->transform_.localPosition_;
   copy->transform_.localRotation_ = src->transform_.localRotation_;
@@ -493,6 +496,7 @@ void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::u
   copy->awoken_ = false;
   copy->destroyPending_ = false;
   copy->activeSelf_ = src->activeSelf_;
+  Transform::NoteTreeChange();
   copy->activeInHierarchy_ = src->activeSelf_ && (!parent || parent->activeInHierarchy_);
   copy->transform_.localPosition_ = src->transform_.localPosition_;
   copy->transform_.localRotation_ = src->transform_.localRotation_;
