@@ -1,6 +1,7 @@
 #include "engine/Scene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 
@@ -216,7 +217,9 @@ void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = v[i];
-    if (!c || !c->gameObject_->activeInHierarchy_) continue;
+    if (!c) continue;
+    assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);
+    if (!c->objectActive_) continue;
     (c->*handler)();
     if (!(c->handlers_ & bit)) {
       // The base handler ran: this type has nothing to do here.
@@ -456,6 +459,7 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
     std::unique_ptr<Component> nc = ComponentRegistry::Global().Create(c->TypeName());
     if (!nc) continue;  // a type only built in code; cannot be copied
     nc->gameObject_ = copy;
+    nc->objectActive_ = copy->activeInHierarchy_;
     map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc.get()));
     pairs.emplace_back(c.get(), nc.get());
     copy->components_.push_back(std::move(nc));
@@ -510,6 +514,7 @@ void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::u
     const GameObject::KeptComponent kc = copy->kept_[k];
     Component* nc = kc.make(kc.storage);
     nc->gameObject_ = copy;
+    nc->objectActive_ = copy->activeInHierarchy_;
     copy->components_[k].reset(nc);
     map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc));
     pairs.emplace_back(c.get(), nc);
