@@ -150,11 +150,10 @@ game::Catchable* Autoplay::PickTarget(Vec3 here, int region, float* nearest) {
   return best;
 }
 
-void Autoplay::TrackDeadTime(Vec3 here, int region, double now) {
+void Autoplay::TrackDeadTime(const game::Catchable* next, float nearest, double now) {
   game::Death* d0 = death();
   float reach = (d0 ? d0->GetDetectRadius() : 3.0f) + 6.0f;
-  float d;
-  if (PickTarget(here, region, &d) && d <= reach) lastHumanNear_ = now;
+  if (next && nearest <= reach) lastHumanNear_ = now;
   maxDead_ = std::max(maxDead_, now - lastHumanNear_);
 }
 
@@ -187,7 +186,10 @@ Vec2 Autoplay::Move() {
     path_.clear();
   }
   const int region = grid_.Region(here);
-  TrackDeadTime(here, region, now);
+  // One look at the crowd a frame: nothing below changes it.
+  float nearest;
+  game::Catchable* next = PickTarget(here, region, &nearest);
+  TrackDeadTime(next, nearest, now);
 
   const float radius = death->GetDetectRadius();
   const float room = death->GetMaxCapacity() - death->GetCapacity();
@@ -196,8 +198,6 @@ Vec2 Autoplay::Move() {
     if (auto* hud = vc->GetView<game::InGameView>(); hud && hud->noCapacityNotice())
       notice = hud->noCapacityNotice()->activeInHierarchy();
 
-  float nearest;
-  game::Catchable* next = PickTarget(here, region, &nearest);
   if (room <= 0.0f || notice || (next && death->GetCapacity() > 0.0f && static_cast<float>(next->capacity) > room))
     goingHome_ = true;
   if (goingHome_ && death->GetCapacity() <= 0.0f && death->GetSoul() <= 0.0f) goingHome_ = false;

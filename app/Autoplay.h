@@ -53,7 +53,7 @@ class Autoplay {
   engine::Vec2 Move();
   engine::Vec2 Follow(engine::Vec3 goal, double now);
   game::Catchable* PickTarget(engine::Vec3 here, int region, float* nearest);
-  void TrackDeadTime(engine::Vec3 here, int region, double now);
+  void TrackDeadTime(const game::Catchable* next, float nearest, double now);
   game::Death* death();
 
   Session& session_;

@@ -5,6 +5,9 @@
 
 #include <box2d/box2d.h>
 
+#include "bench/AllocCounter.h"
+#include "engine/Physics.h"
+
 namespace bench {
 
 namespace {
@@ -33,13 +36,20 @@ bool TurnMatters(const b2Body* b) {
 
 }  // namespace
 
-Box2DTwin::Box2DTwin(b2World& game, bool keepAwake)
-    : game_(game), world_(std::make_unique<b2World>(game.GetGravity())) {
+Box2DTwin::Box2DTwin(engine::Physics& game, bool keepAwake, Follow follow)
+    : physics_(game),
+      game_(game.world()),
+      keepAwake_(keepAwake),
+      follow_(follow),
+      world_(std::make_unique<b2World>(game_.GetGravity())) {
   world_->SetAllowSleeping(!keepAwake);
-  Follow(0.0f);
+  FollowPositions(0.0f);
+  if (follow_ == kSameCalls) physics_.SetStepWatcher(&Box2DTwin::BeforeGameStep, this);
 }
 
-Box2DTwin::~Box2DTwin() = default;
+Box2DTwin::~Box2DTwin() {
+  if (follow_ == kSameCalls) physics_.SetStepWatcher(nullptr, nullptr);
+}
 
 b2Body* Box2DTwin::Copy(const b2Body* from) {
   b2BodyDef def;
@@ -56,7 +66,11 @@ b2Body* Box2DTwin::Copy(const b2Body* from) {
   def.awake = from->IsAwake();
   def.allowSleep = true;
   b2Body* b = world_->CreateBody(&def);
-  for (const b2Fixture* f = from->GetFixtureList(); f; f = f->GetNext()) {
+  // Box2D puts a new fixture first: made from the last, the copy's list is in the game's order.
+  std::vector<const b2Fixture*> fixtures;
+  for (const b2Fixture* f = from->GetFixtureList(); f; f = f->GetNext()) fixtures.push_back(f);
+  for (auto it = fixtures.rbegin(); it != fixtures.rend(); ++it) {
+    const b2Fixture* f = *it;
     b2FixtureDef fd;
     fd.friction = f->GetFriction();
     fd.restitution = f->GetRestitution();
@@ -87,26 +101,43 @@ b2Body* Box2DTwin::Copy(const b2Body* from) {
   return b;
 }
 
-void Box2DTwin::Follow(float dt) {
+template <class Each>
+void Box2DTwin::Match(Each&& each) {
   ++pass_;
+  fresh_.clear();
   for (const b2Body* g = game_.GetBodyList(); g; g = g->GetNext()) {
     Entry& e = bodies_[g];
     const uint64_t sig = Signature(g);
+    e.seen = pass_;
     if (!e.twin || e.signature != sig) {
       if (e.twin) world_->DestroyBody(e.twin);
-      e.twin = Copy(g);
+      e.twin = nullptr;
       e.signature = sig;
-      e.seen = pass_;
+      fresh_.push_back(g);
       continue;
     }
-    e.seen = pass_;
-    b2Body* t = e.twin;
+    each(g, e.twin);
+  }
+  for (auto it = bodies_.begin(); it != bodies_.end();) {
+    if (it->second.seen != pass_) {
+      world_->DestroyBody(it->second.twin);
+      it = bodies_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Box2D puts a new body first: made from the last, the copy's list is in the game's order.
+  for (auto it = fresh_.rbegin(); it != fresh_.rend(); ++it) bodies_[*it].twin = Copy(*it);
+}
+
+void Box2DTwin::FollowPositions(float dt) {
+  Match([&](const b2Body* g, b2Body* t) {
     const b2Vec2 target = g->GetPosition();
     const b2Vec2 at = t->GetPosition();
     const bool turn = g->GetAngle() != t->GetAngle() && TurnMatters(g);
     if (g->GetType() == b2_staticBody || dt <= 0.0f) {
       if (target.x != at.x || target.y != at.y || turn) t->SetTransform(target, g->GetAngle());
-      continue;
+      return;
     }
     b2Vec2 d = target - at;
     if (d.LengthSquared() > 1.9f * 1.9f || turn) {
@@ -118,22 +149,57 @@ void Box2DTwin::Follow(float dt) {
     if (g->GetType() == b2_dynamicBody) v *= 1.0f + dt * t->GetLinearDamping();
     if (v.x != 0.0f || v.y != 0.0f || t->GetLinearVelocity().x != 0.0f || t->GetLinearVelocity().y != 0.0f)
       t->SetLinearVelocity(v);
-  }
-  for (auto it = bodies_.begin(); it != bodies_.end();) {
-    if (it->second.seen != pass_) {
-      world_->DestroyBody(it->second.twin);
-      it = bodies_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  });
+}
+
+void Box2DTwin::FollowCalls() {
+  Match([&](const b2Body* g, b2Body* t) {
+    const b2Vec2 p = g->GetPosition();
+    const b2Vec2 at = t->GetPosition();
+    // Where the copy is not where the game put its body, the game placed it
+    // (or the copy went its own way in a step): placed alike.
+    if (p.x != at.x || p.y != at.y || g->GetAngle() != t->GetAngle()) t->SetTransform(p, g->GetAngle());
+    if (g->GetType() == b2_staticBody) return;
+    const b2Vec2 v = g->GetLinearVelocity();
+    if (v.x != t->GetLinearVelocity().x || v.y != t->GetLinearVelocity().y) t->SetLinearVelocity(v);
+    if (g->GetAngularVelocity() != t->GetAngularVelocity()) t->SetAngularVelocity(g->GetAngularVelocity());
+    // The game wakes every body it steps, each step; it puts one to sleep itself.
+    if (keepAwake_ || g->IsAwake())
+      t->SetAwake(true);
+    else if (t->IsAwake())
+      t->SetAwake(false);
+  });
+}
+
+void Box2DTwin::BeforeGameStep(void* twin, float dt) {
+  auto* self = static_cast<Box2DTwin*>(twin);
+  const uint64_t allocations = Allocations();
+  const auto begin = std::chrono::steady_clock::now();
+  // A step still owed (two game steps in one frame) is taken first, here.
+  if (self->pendingDt_ > 0.0f) self->stepSeconds_ += self->StepNow(self->pendingDt_);
+  self->FollowCalls();
+  self->pendingDt_ = dt;
+  self->besideSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  self->besideAllocations_ += Allocations() - allocations;
+}
+
+double Box2DTwin::StepNow(float dt) {
+  pendingDt_ = 0.0f;
+  const auto begin = std::chrono::steady_clock::now();
+  world_->Step(dt, 8, 3);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+double Box2DTwin::StepPending() {
+  if (pendingDt_ <= 0.0f) return 0.0;
+  const double seconds = StepNow(pendingDt_);
+  stepSeconds_ += seconds;
+  return seconds;
 }
 
 double Box2DTwin::Step(float dt) {
-  Follow(dt);
-  auto begin = std::chrono::steady_clock::now();
-  world_->Step(dt, 8, 3);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  FollowPositions(dt);
+  return StepNow(dt);
 }
 
 int Box2DTwin::bodyCount() const { return world_->GetBodyCount(); }

@@ -93,7 +93,7 @@ int Catches(app::Session& s) {
 }
 
 // The game with the bot playing, a Box2D copy of its world following it.
-TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake) {
+TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake, Box2DTwin::Follow follow) {
   TownResult r;
   app::Options o = RunOptions(town.scene);
   o.autoplay = true;
@@ -106,20 +106,25 @@ TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake) 
     bot.Act();
     session.Frame(kFrameDt);
   }
-  Box2DTwin twin(scene.physics().world(), twinAwake);
+  Box2DTwin twin(scene.physics(), twinAwake, follow);
   const int catches0 = Catches(session);
   if (traceAllocations) TraceAllocations(true);
   while (r.steps < town.steps) {
     bot.Act();  // the player, not the game: outside the measure
     const int64_t before = scene.time().fixedStepCount();
+    const double beside0 = twin.besideSeconds(), twinStep0 = twin.stepSeconds();
+    const uint64_t besideAllocations0 = twin.besideAllocations();
     const uint64_t a0 = Allocations();
     const auto t0 = Clock::now();
     session.Frame(kFrameDt);
     const auto t1 = Clock::now();
-    r.allocations += Allocations() - a0;
-    r.gameSeconds += std::chrono::duration<double>(t1 - t0).count();
+    r.allocations += Allocations() - a0 - (twin.besideAllocations() - besideAllocations0);
+    // The copy that steps inside the game's steps is not the game's time.
+    r.gameSeconds += std::chrono::duration<double>(t1 - t0).count() - (twin.besideSeconds() - beside0);
+    twin.StepPending();
+    r.box2dSeconds += twin.stepSeconds() - twinStep0;
     for (int64_t k = before; k < scene.time().fixedStepCount(); ++k) {
-      r.box2dSeconds += twin.Step(scene.time().fixedDeltaTime());
+      if (follow == Box2DTwin::kEndPositions) r.box2dSeconds += twin.Step(scene.time().fixedDeltaTime());
       ++r.steps;
       int bodies = 0;
       r.gameAwake += AwakeBodies(scene.physics().world(), &bodies);
@@ -287,6 +292,7 @@ struct Args {
   bool sites = false;
   bool twinAwake = false;
   bool onlyFrame = false;  // the first frame alone, nothing of the step measures
+  Box2DTwin::Follow follow = Box2DTwin::kSameCalls;
   int frameRuns = 6;
   double headlessSeconds = 1200.0;
 };
@@ -323,6 +329,8 @@ bool ParseArgs(int argc, char** argv, Args* a) {
       a->onlyFrame = true;
     } else if (s == "--frame-runs" && value(&v) && std::atoi(v.c_str()) > 1) {
       a->frameRuns = std::atoi(v.c_str());
+    } else if (s == "--box2d-end-positions") {
+      a->follow = Box2DTwin::kEndPositions;
     } else {
       return false;
     }
@@ -381,7 +389,8 @@ int RunTable(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &args)) {
     std::fprintf(stderr,
                  "usage: soulrope_bench [--town HUMANS=SCENE]... [--steps N] [--headless-seconds S] [--no-window] "
-                 "[--no-headless] [--allocation-sites] [--box2d-awake] [--frame-runs N]\n"
+                 "[--no-headless] [--allocation-sites] [--box2d-awake] [--box2d-end-positions]\n"
+                 "       [--frame-runs N]\n"
                  "       soulrope_bench --first-frame-only [--frame-runs N]\n"
                  "       soulrope_bench --micro [Google Benchmark options]\n");
     return 2;
@@ -399,7 +408,7 @@ int RunTable(int argc, char** argv) {
   std::vector<TownResult> towns;
   for (const Town& t : args.towns) {
     std::fprintf(stderr, "soulrope_bench: %s, %d steps...\n", t.label.c_str(), t.steps);
-    towns.push_back(MeasureTown(t, args.sites && t.humans == 0, args.twinAwake));
+    towns.push_back(MeasureTown(t, args.sites && t.humans == 0, args.twinAwake, args.follow));
     if (!towns.back().ok) {
       std::fprintf(stderr, "soulrope_bench: %s: %s\n", t.label.c_str(), towns.back().error.c_str());
       return 1;
@@ -426,7 +435,9 @@ int RunTable(int argc, char** argv) {
   for (size_t i = 0; i < towns.size(); ++i) {
     const TownResult& r = towns[i];
     const Town& t = args.towns[i];
-    Row(std::string("(game - Box2D") + (args.twinAwake ? " kept awake" : "") + ") / Box2D, " + t.label,
+    Row(std::string("(game - Box2D") + (args.twinAwake ? " kept awake" : "") +
+            (args.follow == Box2DTwin::kEndPositions ? " to the game's end positions" : " with the game's calls") +
+            ") / Box2D, " + t.label,
         i == 0 ? "<= 0.5" : "",
         Fixed(r.ratio(), 2) + " (" + Fixed(r.gameUs(), 1) + " us vs " + Fixed(r.box2dUs(), 1) + " us a step)");
   }

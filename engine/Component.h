@@ -106,6 +106,9 @@ class Component : public Object {
   int32_t inactiveIndex_ = -1;  // in the scene's list of starts waiting on an inactive object
   bool ready_ = false;          // that object has become active since
   bool destroyPending_ = false;
+  // Its object's activeInHierarchy(), kept here as well: the walks over every
+  // component's handlers then read nothing of the object to skip one.
+  bool objectActive_ = true;
 };
 
 }  // namespace engine

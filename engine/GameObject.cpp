@@ -25,6 +25,7 @@ GameObject* GameObject::Child(const std::string& name) const {
 Component* GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
+  raw->objectActive_ = activeInHierarchy_;
   components_.push_back(std::move(c));
   if (!isTemplate_ && awoken_) scene_->AwakeComponent(raw);
   return raw;
@@ -33,6 +34,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
+  Transform::NoteTreeChange();
   RefreshActive();
 }
 
@@ -46,6 +48,7 @@ void GameObject::RefreshActive() {
   bool now = activeSelf_ && parentActive;
   if (now != activeInHierarchy_) {
     activeInHierarchy_ = now;
+    for (auto& c : components_) c->objectActive_ = now;
     if (!isTemplate_) scene_->OnActiveChanged(this, now);
   }
   for (Transform* c : transform_.children()) c->gameObject()->RefreshActive();

@@ -116,14 +116,14 @@ void Physics::FixturesAdded(const Collider& c) {
   if (c.ownsStaticBody())
     staticGridStale_ = true;
   else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
-    ++movingColliders_[c.layerIndex()];
+    if (++movingColliders_[c.layerIndex()] > 0) movingLayers_ |= 1u << c.layerIndex();
 }
 
 void Physics::FixturesRemoved(const Collider& c) {
   if (c.ownsStaticBody())
     staticGridStale_ = true;
   else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
-    --movingColliders_[c.layerIndex()];
+    if (--movingColliders_[c.layerIndex()] <= 0) movingLayers_ &= ~(1u << c.layerIndex());
 }
 
 void Physics::RebuildStaticGrid() {
@@ -337,6 +337,7 @@ void Physics::Step(float dt) {
     seenStaticChanges_ = Transform::staticChanges();
     for (Collider* c : staticColliders_) c->SyncStaticBody();
   }
+  if (stepWatcher_) stepWatcher_(watcher_, dt);
   world_->Step(dt, 8, 3);
   for (Rigidbody* rb : bodies_)
     if (rb) rb->AfterStep(dt);
@@ -435,10 +436,7 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask 
   // Far from the origin a short ray can round to no length at all, which Box2D asserts on.
   if (!p1.IsValid() || !p2.IsValid() || p1 == p2) return false;
   RayQuery q(mask);
-  bool onlyStatic = true;
-  for (int layer = 0; layer < 32 && onlyStatic; ++layer)
-    onlyStatic = !(mask.Contains(layer) && movingColliders_[layer] > 0);
-  if (onlyStatic) {
+  if ((mask.bits & movingLayers_) == 0) {
     // Walls only: the grid of static fixtures, without the crowd walking about.
     if (staticGridStale_) RebuildStaticGrid();
     RaycastStatic(p1, p2, q);

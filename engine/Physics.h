@@ -54,6 +54,14 @@ class Physics {
 
   size_t BodyCount() const;
 
+  // Something that follows the world (a benchmark's copy of it) is called just
+  // before each of Box2D's steps, once the bodies hold what the game asked of them.
+  using StepWatcher = void (*)(void* watcher, float dt);
+  void SetStepWatcher(StepWatcher call, void* watcher) {
+    stepWatcher_ = call;
+    watcher_ = watcher;
+  }
+
   // Used by Rigidbody and Collider.
   b2World& world() { return *world_; }
   void Register(Rigidbody* rb);
@@ -90,6 +98,8 @@ class Physics {
   std::vector<Rigidbody*> bodies_;  // null where one went
   size_t bodyHoles_ = 0;
   std::vector<Collider*> staticColliders_;
+  StepWatcher stepWatcher_ = nullptr;
+  void* watcher_ = nullptr;
   uint64_t seenStaticChanges_ = 0;  // Transform::staticChanges() at the last look at them
   std::vector<ContactEvent> events_;
   std::vector<ContactEvent> delivering_;  // the previous step's events, while they are told
@@ -122,6 +132,7 @@ class Physics {
   bool staticGridStale_ = true;
   // Per layer, the colliders with fixtures on bodies that move.
   int movingColliders_[32] = {};
+  uint32_t movingLayers_ = 0;  // the layers whose count above is more than none
 };
 
 }  // namespace engine

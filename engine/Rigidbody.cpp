@@ -1,6 +1,7 @@
 #include "engine/Rigidbody.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <box2d/box2d.h>
 
@@ -17,10 +18,14 @@ namespace {
 // Box2D moves a body at most 2 units per step.
 constexpr float kMaxMoveSqr = 1.9f * 1.9f;
 
-float BodyAngle(const Transform& t) {
-  Vec3 f = t.forward();
+float BodyAngle(const Quat& rotation) {
+  Vec3 f = rotation * Vec3::Forward();
   return -std::atan2(f.x, f.z);
 }
+float BodyAngle(const Transform& t) { return BodyAngle(t.rotation()); }
+
+// Bit for bit: the same bits give the same angle, whatever a zero's sign.
+bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Box2D's count of how long a body has been still is private to it; a resting
 // body must come back with the count it would have had. The language lets an
@@ -137,7 +142,13 @@ void Rigidbody::BeforeStep(float dt) {
   if (stamp != seenStamp_) {
     seenStamp_ = stamp;
     seenPosition_ = t.position();
-    seenAngle_ = BodyAngle(t);
+    // A body that was only carried along keeps its angle: no need to work it out again.
+    const Quat q = t.rotation();
+    if (!seenRotationKnown_ || !SameBits(q, seenRotation_)) {
+      seenRotation_ = q;
+      seenRotationKnown_ = true;
+      seenAngle_ = BodyAngle(q);
+    }
   }
   if (resting_) {
     const Vec3 push = isKinematic ? Vec3::Zero() : velocity;
@@ -215,7 +226,11 @@ void Rigidbody::AfterStep(float dt) {
     float a = body_->GetAngle();
     if (a != syncedAngle_) {
       t.SetRotation(Quat::AngleAxis(-a * kRad2Deg, Vec3::Up()));
-      syncedAngle_ = BodyAngle(t);
+      // The next step sees this rotation: its angle is known already.
+      seenRotation_ = t.rotation();
+      seenRotationKnown_ = true;
+      seenAngle_ = BodyAngle(seenRotation_);
+      syncedAngle_ = seenAngle_;
     }
   }
   if (movedThisStep_) {

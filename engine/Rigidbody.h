@@ -67,6 +67,9 @@ class Rigidbody : public Component {
   friend class Physics;
   uint64_t seenStamp_ = 0;
   Vec3 seenPosition_{};
+  // The rotation the angle below was worked out from.
+  Quat seenRotation_{};
+  bool seenRotationKnown_ = false;
   float seenAngle_ = 0.0f;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/Scene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 
@@ -64,6 +65,7 @@ GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool i
     go->transform_.parent_ = &parent->transform_;
     go->transform_.Changed();
     parent->transform_.children_.push_back(&go->transform_);
+    Transform::NoteTreeChange();
     go->activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
     (isTemplate ? templateRoots_ : roots_).push_back(go);
@@ -215,7 +217,9 @@ void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = v[i];
-    if (!c || !c->gameObject_->activeInHierarchy_) continue;
+    if (!c) continue;
+    assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);
+    if (!c->objectActive_) continue;
     (c->*handler)();
     if (!(c->handlers_ & bit)) {
       // The base handler ran: this type has nothing to do here.
@@ -335,6 +339,7 @@ void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
     if (Transform* p = go->transform_.parent_) {
       auto& sib = p->children_;
       sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
+      Transform::NoteTreeChange();
       if (keepRoot) go->transform_.parent_ = nullptr;
     } else {
       // Looked for from the end: what goes is mostly what came last (ropes, effects).
@@ -442,6 +447,7 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
   GameObject* copy = NewObject(src->name_, parent, false);
   made.push_back(copy);
   copy->activeSelf_ = src->activeSelf_;
+  Transform::NoteTreeChange();
   copy->activeInHierarchy_ = src->activeSelf_ && (!parent || parent->activeInHierarchy_);
   copy->transform_.localPosition_ = src->transform_.localPosition_;
   copy->transform_.localRotation_ = src->transform_.localRotation_;
@@ -453,6 +459,7 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
     std::unique_ptr<Component> nc = ComponentRegistry::Global().Create(c->TypeName());
     if (!nc) continue;  // a type only built in code; cannot be copied
     nc->gameObject_ = copy;
+    nc->objectActive_ = copy->activeInHierarchy_;
     map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc.get()));
     pairs.emplace_back(c.get(), nc.get());
     copy->components_.push_back(std::move(nc));
@@ -493,6 +500,7 @@ void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::u
   copy->awoken_ = false;
   copy->destroyPending_ = false;
   copy->activeSelf_ = src->activeSelf_;
+  Transform::NoteTreeChange();
   copy->activeInHierarchy_ = src->activeSelf_ && (!parent || parent->activeInHierarchy_);
   copy->transform_.localPosition_ = src->transform_.localPosition_;
   copy->transform_.localRotation_ = src->transform_.localRotation_;
@@ -506,6 +514,7 @@ void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::u
     const GameObject::KeptComponent kc = copy->kept_[k];
     Component* nc = kc.make(kc.storage);
     nc->gameObject_ = copy;
+    nc->objectActive_ = copy->activeInHierarchy_;
     copy->components_[k].reset(nc);
     map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc));
     pairs.emplace_back(c.get(), nc);

@@ -63,6 +63,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   Quat wr = rotation();
   Vec3 ws = lossyScale();
   const int32_t statics = staticColliders_;
+  NoteTreeChange();
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());

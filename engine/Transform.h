@@ -43,6 +43,12 @@ class Transform {
   static uint64_t staticChanges() { return staticChanges_; }
   static void NoteStaticChange() { ++staticChanges_; }
 
+  // A count of the changes to any object's children (one added, removed,
+  // moved to another parent) or to any object's own active flag: while it
+  // stands still, which children of an object are switched on is as it was.
+  static uint64_t treeChanges() { return treeChanges_; }
+  static void NoteTreeChange() { ++treeChanges_; }
+
   // Grows whenever this transform or one of its ancestors changes: equal
   // stamps mean an unchanged world placement. (Stamps come from one counter,
   // so the largest along the chain is the latest change.)
@@ -104,6 +110,7 @@ class Transform {
 
   static inline uint64_t lastVersion_ = 0;
   static inline uint64_t staticChanges_ = 0;
+  static inline uint64_t treeChanges_ = 0;
   int32_t staticColliders_ = 0;
 
   GameObject* gameObject_;

@@ -328,4 +328,54 @@ TEST_P(BillboardAfter, FacesTheCameraWhenItsHiddenPartIsShown) {
   }
 }
 
+// A billboard whose parts are all off stays as it is until one may show:
+// however a part comes on (switched on, made under it, moved under it) or the
+// last hidden part goes, the next frame finds it facing the camera.
+struct PartChange {
+  const char* name;
+  std::function<void(test::TestScene&)> change;
+  int frames;  // a destroyed part leaves at the end of its frame
+};
+void PrintTo(const PartChange& c, std::ostream* os) { *os << c.name; }
+class BillboardParts : public ::testing::TestWithParam<PartChange> {};
+
+TEST_P(BillboardParts, FacesTheCameraOnceAPartMayShow) {
+  test::TestScene s;
+  ASSERT_TRUE(s.Load(R"({"objects": [
+      {"name": "Cam", "rotation": [60, 30, 0], "components": [{"type": "Camera"}]},
+      {"name": "Loose", "rotation": [10, 120, 0]},
+      {"name": "Holder", "rotation": [0, -70, 10], "children": [
+        {"name": "Widget", "rotation": [5, 5, 5], "components": [{"type": "Billboard"}],
+         "children": [{"name": "Part", "active": false}]}]}]})"));
+  engine::Transform& cam = s.Find("Cam")->transform();
+  const engine::Transform& w = s.Find("Holder/Widget")->transform();
+  s.Steps(3);
+  cam.SetRotation(engine::Quat::Euler({20, -100, 0}));
+  s.Steps(2);
+  // Hidden all along: it has not followed the camera.
+  EXPECT_GT(engine::Distance(w.forward(), cam.forward()), 0.1f);
+  GetParam().change(s);
+  s.Steps(GetParam().frames);
+  for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
+    EXPECT_NEAR(a.x, b.x, 1e-5);
+    EXPECT_NEAR(a.y, b.y, 1e-5);
+    EXPECT_NEAR(a.z, b.z, 1e-5);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BillboardParts,
+    ::testing::Values(
+        PartChange{"PartSwitchedOn", [](test::TestScene& s) { s.Find("Holder/Widget/Part")->SetActive(true); }, 1},
+        PartChange{"PartMadeUnderIt",
+                   [](test::TestScene& s) { s.scene->CreateObject("New", s.Find("Holder/Widget")); }, 1},
+        PartChange{"PartMovedUnderIt",
+                   [](test::TestScene& s) {
+                     s.Find("Loose")->transform().SetParent(&s.Find("Holder/Widget")->transform(), false);
+                   },
+                   1},
+        PartChange{"HiddenPartDestroyed", [](test::TestScene& s) { s.scene->Destroy(s.Find("Holder/Widget/Part")); },
+                   2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace catch_indicators_test

@@ -591,6 +591,35 @@ TEST_F(PhysicsTest, SettingTransformTeleportsBody) {
   EXPECT_TRUE(Overlapping({3, 0, 0}, 0.1f, All()).empty());
 }
 
+// The body's angle follows the transform's turns, whether the body also moves,
+// stands, only rides along, or comes back to a rotation it had before.
+TEST_F(PhysicsTest, BodyAngleFollowsEveryTurnOfItsTransform) {
+  ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Body",
+    "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+                   {"type": "PhysMover", "rb": "."}]}]})json"));
+  struct Turn {
+    float yaw;  // degrees; NAN: left as it is
+    Vec3 move;
+  };
+  const Turn turns[] = {{30, {1, 0, 0}}, {NAN, {1, 0, 0}}, {NAN, {}},     {-75, {}}, {30, {0, 0, 2}},
+                        {30, {}},        {180, {2, 0, 0}}, {-179, {0, 0, 1}}, {0, {}},   {NAN, {1, 0, 1}}};
+  engine::Transform& t = ts.Find("Body")->transform();
+  float yaw = 0.0f;
+  for (size_t i = 0; i < std::size(turns); ++i) {
+    if (!std::isnan(turns[i].yaw)) {
+      yaw = turns[i].yaw;
+      t.SetRotation(engine::Quat::AngleAxis(yaw, Vec3::Up()));
+    }
+    ts.Get<PhysMover>("Body")->move = turns[i].move;
+    ts.Steps(1);
+    const Vec3 f = t.forward();
+    EXPECT_EQ(ts.Get<Rigidbody>("Body")->body()->GetAngle(), -std::atan2(f.x, f.z)) << "turn " << i;
+    EXPECT_NEAR(std::remainder(-ts.Get<Rigidbody>("Body")->body()->GetAngle() * engine::kRad2Deg - yaw, 360.0f),
+                0.0f, 1e-3f)
+        << "turn " << i;
+  }
+}
+
 TEST_F(PhysicsTest, StaticColliderFollowsItsParentAlsoWhileSwitchedOff) {
   ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Gate", "position": [5, 0, 0], "children": [
     {"name": "Post", "position": [0, 0, 2], "components": [{"type": "Collider", "size": [1, 1, 1]}]}]}]})json"));

@@ -24,6 +24,7 @@ bool AnyChildShown(const engine::Transform& t) {
 
 void Billboard::Awake() {
   turned_ = false;
+  partsKnown_ = false;
   drawsItself_ = GetComponent<engine::MeshRenderer>() || GetComponent<engine::Polyline>() ||
                  GetComponent<engine::ParticleEffect>();
   if (engine::Camera* cam = scene().FindComponent<engine::Camera>()) mainCameraTransform = &cam->transform();
@@ -34,7 +35,16 @@ void Billboard::LateUpdate() {
   engine::Transform& t = transform();
   // Nothing of it is drawn (a human's catch bar while no rope holds it): no one
   // would see the turn, and the frame that shows a part of it turns it first.
-  if (!drawsItself_ && !t.children().empty() && !AnyChildShown(t)) return;
+  if (!drawsItself_) {
+    // Which parts are on is looked at again only after something in the
+    // hierarchy changed: most frames, nothing did.
+    if (!partsKnown_ || partsSeen_ != engine::Transform::treeChanges()) {
+      partsKnown_ = true;
+      partsSeen_ = engine::Transform::treeChanges();
+      nothingShown_ = !t.children().empty() && !AnyChildShown(t);
+    }
+    if (nothingShown_) return;
+  }
   const engine::Quat camera = mainCameraTransform->rotation();
   const bool parented = t.parent() != nullptr;
   const engine::Quat parent = parented ? t.parent()->rotation() : engine::Quat::Identity();

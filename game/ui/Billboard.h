@@ -1,6 +1,8 @@
 // Keeps a world-space widget parallel to the camera's view plane.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Component.h"
 #include "engine/Transform.h"
 
@@ -22,6 +24,10 @@ class Billboard : public engine::Component {
   // It draws something of its own (a mesh, a line, particles), not only through
   // its children.
   bool drawsItself_ = false;
+  // Whether all its parts were off, when the hierarchy's change count was `partsSeen_`.
+  bool partsKnown_ = false;
+  bool nothingShown_ = false;
+  uint64_t partsSeen_ = 0;
   bool parented_ = false;
   engine::Quat cameraRotation_{};
   engine::Quat parentRotation_{};
