@@ -14,11 +14,6 @@
 #include "engine/Joystick.h"
 #include "engine/Random.h"
 
-namespace engine {
-// Readable failures; static so that other test files may have their own.
-[[maybe_unused]] static void PrintTo(Vec3 v, std::ostream* os) { *os << FormatVec3(v); }
-}  // namespace engine
-
 namespace camera_manager_test {
 
 using engine::Vec3;

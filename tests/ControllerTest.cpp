@@ -15,12 +15,6 @@
 #include "engine/Rigidbody.h"
 #include "game/player/InputManager.h"
 
-namespace engine {
-// Readable failures; static so that other test files may have their own.
-[[maybe_unused]] static void PrintTo(Vec2 v, std::ostream* os) { *os << FormatVec2(v); }
-[[maybe_unused]] static void PrintTo(Vec3 v, std::ostream* os) { *os << FormatVec3(v); }
-}  // namespace engine
-
 namespace controller_test {
 
 using engine::Key;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "engine/GameObject.h"
@@ -14,6 +15,12 @@
 #include "game/Components.h"
 #include "game/services/ServiceClients.h"
 #include "services/Clients.h"
+
+namespace engine {
+// Readable failures for the vectors tests compare.
+inline void PrintTo(Vec2 v, std::ostream* os) { *os << FormatVec2(v); }
+inline void PrintTo(Vec3 v, std::ostream* os) { *os << FormatVec3(v); }
+}  // namespace engine
 
 namespace test {
 
