@@ -209,7 +209,17 @@ TEST_F(Fingers, TheWindowCarriesTheGamesTitleAndIcon) {
 
 // The town loads on a worker while the video system starts, and the window
 // shows only after it: a load that fails shows none and gives its own status.
-class WhileLoading : public test::GlSuite {};
+class WhileLoading : public test::GlSuite {
+ protected:
+  static app::Options SmallWindow() {
+    app::Options options;
+    options.memoryPrefs = true;
+    options.vsync = false;
+    options.width = 270;
+    options.height = 585;
+    return options;
+  }
+};
 
 TEST_F(WhileLoading, TheWindowOpensOnlyAfterAGoodLoad) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -220,11 +230,7 @@ TEST_F(WhileLoading, TheWindowOpensOnlyAfterAGoodLoad) {
   };
   for (const Case& c : {Case{"good", 0}, Case{"a bad option", 2}, Case{"a bad scene", 1}}) {
     SCOPED_TRACE(c.name);
-    app::Options options;
-    options.memoryPrefs = true;
-    options.vsync = false;
-    options.width = 270;
-    options.height = 585;
+    app::Options options = SmallWindow();
     app::Session session;
     view::TextAtlas font;
     app::WindowGame game(session, options);
@@ -263,11 +269,7 @@ TEST_F(WhileLoading, TheComposeVariableIsLeftAsItWasFound) {
       setenv("XCOMPOSEFILE", c.before, 1);
     else
       unsetenv("XCOMPOSEFILE");
-    app::Options options;
-    options.memoryPrefs = true;
-    options.vsync = false;
-    options.width = 270;
-    options.height = 585;
+    app::Options options = SmallWindow();
     app::Session session;
     view::TextAtlas font;
     app::WindowGame game(session, options);
