@@ -20,6 +20,15 @@ using catchtest::CatchScene;
 using catchtest::json;
 using engine::Vec3;
 
+// A billboard faces the camera: its forward and up are the camera's.
+void ExpectFacing(const engine::Transform& w, const engine::Transform& cam) {
+  for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
+    EXPECT_NEAR(a.x, b.x, 1e-5);
+    EXPECT_NEAR(a.y, b.y, 1e-5);
+    EXPECT_NEAR(a.z, b.z, 1e-5);
+  }
+}
+
 // A catch scene whose humans carry a bar and whose reaper carries the ring.
 class IndicatorScene : public CatchScene {
  public:
@@ -224,19 +233,12 @@ TEST(Billboard, CopiesTheCamerasWorldRotation) {
         {"name": "Widget", "rotation": [5, 5, 5], "components": [{"type": "Billboard"}]}]}]})"));
   engine::Transform& cam = s.Find("Cam")->transform();
   engine::Transform& w = s.Find("Holder/Widget")->transform();
-  auto expectFacing = [&] {
-    for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
-      EXPECT_NEAR(a.x, b.x, 1e-5);
-      EXPECT_NEAR(a.y, b.y, 1e-5);
-      EXPECT_NEAR(a.z, b.z, 1e-5);
-    }
-  };
   s.Steps(1);
-  expectFacing();
+  ExpectFacing(w, cam);
   cam.SetRotation(engine::Quat::Euler({20, -100, 0}));
   s.Find("Holder")->transform().SetLocalRotation(engine::Quat::Euler({0, 45, 0}));
   s.Steps(1);
-  expectFacing();
+  ExpectFacing(w, cam);
 }
 
 // A billboard that already faces the camera turns again after any change
@@ -264,11 +266,7 @@ TEST_P(BillboardAfter, FacesTheCameraAgain) {
   GetParam().change(s);
   s.Steps(1);
   const engine::Transform& w = widget->transform();
-  for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
-    EXPECT_NEAR(a.x, b.x, 1e-5);
-    EXPECT_NEAR(a.y, b.y, 1e-5);
-    EXPECT_NEAR(a.z, b.z, 1e-5);
-  }
+  ExpectFacing(w, cam);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,11 +318,7 @@ TEST_P(BillboardAfter, FacesTheCameraWhenItsHiddenPartIsShown) {
     if (!ownMesh) part->SetActive(true);
     s.Steps(1);
     const engine::Transform& w = widget->transform();
-    for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
-      EXPECT_NEAR(a.x, b.x, 1e-5);
-      EXPECT_NEAR(a.y, b.y, 1e-5);
-      EXPECT_NEAR(a.z, b.z, 1e-5);
-    }
+    ExpectFacing(w, cam);
   }
 }
 
@@ -356,11 +350,7 @@ TEST_P(BillboardParts, FacesTheCameraOnceAPartMayShow) {
   EXPECT_GT(engine::Distance(w.forward(), cam.forward()), 0.1f);
   GetParam().change(s);
   s.Steps(GetParam().frames);
-  for (auto [a, b] : {std::pair{w.forward(), cam.forward()}, std::pair{w.up(), cam.up()}}) {
-    EXPECT_NEAR(a.x, b.x, 1e-5);
-    EXPECT_NEAR(a.y, b.y, 1e-5);
-    EXPECT_NEAR(a.z, b.z, 1e-5);
-  }
+  ExpectFacing(w, cam);
 }
 
 INSTANTIATE_TEST_SUITE_P(
