@@ -53,8 +53,8 @@ cmake --build "$B/app" -j "$JOBS"
 # linked wasm takes about 23 KB off (the features are the ones emcc uses).
 # Passes until nothing more comes off (--converge) cost three times as long and
 # came out 0.5 KB larger once gzipped. -Os rather than -Oz: -Oz merges look-alike
-# functions into shared ones that take extra arguments, calls that a page's
-# start pays for in V8's baseline tier; -Os came out 0.4 KB smaller gzipped.
+# functions into shared ones that take extra arguments; -Os keeps them apart,
+# 6 KB larger raw but 0.1 KB smaller gzipped or brotli'd, as quick to start.
 wasm-opt -Os --mvp-features --enable-mutable-globals "$B/app/soulrope.wasm" -o "$B/app/soulrope.opt.wasm"
 # emcc leaves its JavaScript's local names long; Debian's terser shortens them.
 cp "$B/app/soulrope.js" "$B/app/soulrope.min.js"
