@@ -49,11 +49,13 @@ for h in stb_truetype.h stb_image_write.h; do ln -sfn "/usr/include/stb/$h" "$B/
 emcmake cmake -S web -B "$B/app" -DCMAKE_BUILD_TYPE=Release -DGEN="$(pwd)/$B/app/gen" \
   -DDEPS="$(pwd)/$B/deps" -DHEADERS="$(pwd)/$B/headers" -DSOULROPE_WERROR="${SOULROPE_WERROR:-OFF}" >/dev/null
 cmake --build "$B/app" -j "$JOBS"
-# emcc's own pass of binaryen's optimiser stops early: one more -Oz pass on the
-# linked wasm takes 23 KB off (the features are the ones emcc uses). Passes
-# until nothing more comes off (--converge) cost three times as long and came
-# out 0.5 KB larger once gzipped.
-wasm-opt -Oz --mvp-features --enable-mutable-globals "$B/app/soulrope.wasm" -o "$B/app/soulrope.opt.wasm"
+# emcc's own pass of binaryen's optimiser stops early: one more pass on the
+# linked wasm takes about 23 KB off (the features are the ones emcc uses).
+# Passes until nothing more comes off (--converge) cost three times as long and
+# came out 0.5 KB larger once gzipped. -Os rather than -Oz: -Oz merges look-alike
+# functions into shared ones that take extra arguments; -Os keeps them apart,
+# 6 KB larger raw but 0.1 KB smaller gzipped or brotli'd, as quick to start.
+wasm-opt -Os --mvp-features --enable-mutable-globals "$B/app/soulrope.wasm" -o "$B/app/soulrope.opt.wasm"
 # emcc leaves its JavaScript's local names long; Debian's terser shortens them.
 cp "$B/app/soulrope.js" "$B/app/soulrope.min.js"
 node web/minify.js "$B/app/soulrope.min.js"

@@ -44,8 +44,23 @@ async function fetchChecked(name) {
   throw new Error(`${name} does not match this build`);
 }
 
+// Every file but the page answered by the browser from this version's cache,
+// without waking this worker or running its fetch handler (a round trip to a
+// worker that may not be running yet, on the page's way to its first frame).
+// The page goes through the handler: it is asked for under any address
+// (?seed=4) and kept as index.html. A file missing from the cache goes to the
+// network, as the handler would send it.
+function routes(e) {
+  if (typeof e.addRoutes !== "function") return Promise.resolve();
+  const direct = Object.keys(FILES).filter((name) => name !== "index.html")
+    .map((name) => ({ urlPattern: { pathname: new URL(name, location.href).pathname } }));
+  return e.addRoutes([{ condition: { or: direct }, source: { cacheName: VERSION } }])
+    .catch((err) => console.warn(`every file through the worker: ${err}`));
+}
+
 self.addEventListener("install", (e) => {
   e.waitUntil((async () => {
+    await routes(e);
     const cache = await caches.open(VERSION);
     try {
       const responses = await Promise.all(Object.keys(FILES).map(fetchChecked));

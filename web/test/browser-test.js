@@ -178,6 +178,20 @@ run("browser test", async (t) => {
   t.check(s.currency === balance, `a reload keeps the balance (${balance} -> ${s.currency})`);
   const downloaded = server.requests.slice(servedBefore).filter((r) => r.path !== "/sw.js" && r.status === 200);
   t.check(downloaded.length === 0, `a reload downloads nothing but a look at the worker (${downloaded.map((r) => r.path).join(", ") || "nothing"})`);
+  // The browser answers the code and the icon from the kept cache by itself
+  // (the worker's routes); the page still goes through the worker's handler.
+  const sources = await page.evaluate(() => {
+    const out = {};
+    for (const e of performance.getEntriesByType("resource")) {
+      const name = new URL(e.name).pathname.slice(1);
+      if (/^soulrope\.|^icon-192\./.test(name)) out[name] = e.workerMatchedSourceType || "none";
+    }
+    out.page = performance.getEntriesByType("navigation")[0].workerMatchedSourceType || "none";
+    return out;
+  });
+  const direct = Object.keys(sources).filter((k) => k !== "page");
+  t.check(direct.length >= 2 && direct.every((k) => sources[k] === "cache") && sources.page !== "cache",
+          `after a reload the code comes straight from the kept cache, the page through the worker (${JSON.stringify(sources)})`);
 
   // Hidden, the game stands still; shown again, it goes on.
   await page.evaluate(() => Module._soulrope_set_visible(0));
