@@ -23,6 +23,27 @@ float b2Timer::GetMilliseconds() const { return 0.0f; }
 
 namespace engine {
 
+namespace {
+// Box2D looks for the contacts of moved proxies before a step only when a
+// body was placed since the last; whether it would have been has to be told
+// to it (see Physics::Step). An explicit instantiation may name a private
+// member: that gives a pointer to it.
+template <class Tag, typename Tag::Type Member>
+struct Expose {
+  friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct NewContactsTag {
+  using Type = bool b2World::*;
+  friend Type Get(NewContactsTag);
+};
+template struct Expose<NewContactsTag, &b2World::m_newContacts>;
+struct MoveCountTag {
+  using Type = int32 b2BroadPhase::*;
+  friend Type Get(MoveCountTag);
+};
+template struct Expose<MoveCountTag, &b2BroadPhase::m_moveCount>;
+}  // namespace
+
 // Box2D calls back while its world is locked: only note what happened.
 class Physics::Listener : public b2ContactListener {
  public:
@@ -337,6 +358,16 @@ void Physics::Step(float dt) {
     seenStaticChanges_ = Transform::staticChanges();
     for (Collider* c : staticColliders_) c->SyncStaticBody();
   }
+  // A body blind to its angle is not placed for a turn alone. Had it been,
+  // Box2D would pair the proxies moved since the last step (a body's change of
+  // type moves them without asking) before this step instead of after it.
+  b2World& w = *world_;
+  if (!(w.*Get(NewContactsTag{})) && w.GetContactManager().m_broadPhase.*Get(MoveCountTag{}) > 0)
+    for (Rigidbody* rb : bodies_)
+      if (rb && rb->WouldHaveTurned()) {
+        w.*Get(NewContactsTag{}) = true;
+        break;
+      }
   if (stepWatcher_) stepWatcher_(watcher_, dt);
   world_->Step(dt, 8, 3);
   for (Rigidbody* rb : bodies_)
