@@ -351,9 +351,26 @@ void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
   if (quiet_ == 0 && trigger && a->enabled() && b->enabled()) events_.push_back({ContactKind::TriggerExit, a, b});
 }
 
+namespace {
+// Bodies, their objects and Box2D's bodies lie all over the heap: each is
+// asked for well before it is reached, in two hops (a body, then what it
+// points at), so that the walk does not wait on memory at every body.
+constexpr size_t kAheadBody = 16, kAheadParts = 8;
+inline void FetchAhead(const std::vector<Rigidbody*>& bodies, size_t i) {
+  if (i + kAheadBody < bodies.size()) __builtin_prefetch(bodies[i + kAheadBody]);
+  if (i + kAheadParts < bodies.size())
+    if (const Rigidbody* rb = bodies[i + kAheadParts]) {
+      __builtin_prefetch(&rb->gameObject()->transform());
+      __builtin_prefetch(rb->body());
+    }
+}
+}  // namespace
+
 void Physics::Step(float dt) {
-  for (Rigidbody* rb : bodies_)
-    if (rb) rb->BeforeStep(dt);
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    FetchAhead(bodies_, i);
+    if (Rigidbody* rb = bodies_[i]) rb->BeforeStep(dt);
+  }
   if (Transform::staticChanges() != seenStaticChanges_) {
     seenStaticChanges_ = Transform::staticChanges();
     for (Collider* c : staticColliders_) c->SyncStaticBody();
@@ -370,8 +387,10 @@ void Physics::Step(float dt) {
       }
   if (stepWatcher_) stepWatcher_(watcher_, dt);
   world_->Step(dt, 8, 3);
-  for (Rigidbody* rb : bodies_)
-    if (rb) rb->AfterStep(dt);
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    FetchAhead(bodies_, i);
+    if (Rigidbody* rb = bodies_[i]) rb->AfterStep(dt);
+  }
 }
 
 void Physics::DeliverContacts() {

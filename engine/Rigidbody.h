@@ -85,8 +85,8 @@ class Rigidbody : public Component {
   bool fixturesKnown_ = false;
   bool fixturesRound_ = false;  // every fixture a circle on the body's centre
   bool wasBlind_ = false;
-  // While blind: the rotation the body would have been placed at last, and the
-  // one before it, for WouldHaveTurned.
+  // The rotation the body's angle was last placed from (while blind: would
+  // have been), and the one before it, for WouldHaveTurned.
   Quat placedRotation_{};
   Quat placedBefore_{};
   bool turnedBits_ = false;  // the two differ

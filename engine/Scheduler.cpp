@@ -260,8 +260,13 @@ void Scheduler::WaitSeconds(uint32_t slot, float seconds) {
 void Scheduler::ResumeFixedStep() {
   // Waits registered while these run belong to the next step.
   fixedRunning_.swap(fixedWaiters_);
-  for (const Waiter& w : fixedRunning_)
+  // Frames lie all over the heap: each is asked for well before it is resumed.
+  const size_t n = fixedRunning_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 8 < n) __builtin_prefetch(slots_[fixedRunning_[i + 8].slot].handle.address());
+    const Waiter w = fixedRunning_[i];
     if (Current(w)) Resume(w.slot);
+  }
   fixedRunning_.clear();
 }
 
