@@ -28,20 +28,21 @@ namespace {
 // body was placed since the last; whether it would have been has to be told
 // to it (see Physics::Step). An explicit instantiation may name a private
 // member: that gives a pointer to it.
+// (Named apart from the body's own, which may share a unity build's unit.)
 template <class Tag, typename Tag::Type Member>
-struct Expose {
+struct ExposeWorld {
   friend typename Tag::Type Get(Tag) { return Member; }
 };
 struct NewContactsTag {
   using Type = bool b2World::*;
   friend Type Get(NewContactsTag);
 };
-template struct Expose<NewContactsTag, &b2World::m_newContacts>;
+template struct ExposeWorld<NewContactsTag, &b2World::m_newContacts>;
 struct MoveCountTag {
   using Type = int32 b2BroadPhase::*;
   friend Type Get(MoveCountTag);
 };
-template struct Expose<MoveCountTag, &b2BroadPhase::m_moveCount>;
+template struct ExposeWorld<MoveCountTag, &b2BroadPhase::m_moveCount>;
 }  // namespace
 
 // Box2D calls back while its world is locked: only note what happened.
