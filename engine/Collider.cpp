@@ -140,6 +140,7 @@ void Collider::BuildFixtures() {
     }
   }
   if (!fixtures_.empty()) scene().physics().FixturesAdded(*this);
+  if (rigidbody_) rigidbody_->FixturesChanged();
   if (rigidbody_ && body_->GetType() == b2_dynamicBody) {
     b2MassData md;
     body_->ResetMassData();
@@ -163,6 +164,7 @@ void Collider::DestroyFixtures() {
   ph.EndQuietChange();
   fixtures_.clear();
   ph.Forget(this);
+  if (rigidbody_) rigidbody_->FixturesChanged();
   if (!ownsBody_) body_ = nullptr;  // the rigidbody's body is going away
 }
 
@@ -181,6 +183,7 @@ void Collider::SetEnabled(bool on) {
     ph.EndQuietChange();
     fixtures_.clear();
     ph.Forget(this);
+    if (rigidbody_) rigidbody_->FixturesChanged();
   }
 }
 

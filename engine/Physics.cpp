@@ -23,6 +23,28 @@ float b2Timer::GetMilliseconds() const { return 0.0f; }
 
 namespace engine {
 
+namespace {
+// Box2D looks for the contacts of moved proxies before a step only when a
+// body was placed since the last; whether it would have been has to be told
+// to it (see Physics::Step). An explicit instantiation may name a private
+// member: that gives a pointer to it.
+// (Named apart from the body's own, which may share a unity build's unit.)
+template <class Tag, typename Tag::Type Member>
+struct ExposeWorld {
+  friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct NewContactsTag {
+  using Type = bool b2World::*;
+  friend Type Get(NewContactsTag);
+};
+template struct ExposeWorld<NewContactsTag, &b2World::m_newContacts>;
+struct MoveCountTag {
+  using Type = int32 b2BroadPhase::*;
+  friend Type Get(MoveCountTag);
+};
+template struct ExposeWorld<MoveCountTag, &b2BroadPhase::m_moveCount>;
+}  // namespace
+
 // Box2D calls back while its world is locked: only note what happened.
 class Physics::Listener : public b2ContactListener {
  public:
@@ -330,17 +352,46 @@ void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
   if (quiet_ == 0 && trigger && a->enabled() && b->enabled()) events_.push_back({ContactKind::TriggerExit, a, b});
 }
 
+namespace {
+// Bodies, their objects and Box2D's bodies lie all over the heap: each is
+// asked for well before it is reached, in two hops (a body, then what it
+// points at), so that the walk does not wait on memory at every body.
+constexpr size_t kAheadBody = 16, kAheadParts = 8;
+inline void FetchAhead(const std::vector<Rigidbody*>& bodies, size_t i) {
+  if (i + kAheadBody < bodies.size()) __builtin_prefetch(bodies[i + kAheadBody]);
+  if (i + kAheadParts < bodies.size())
+    if (const Rigidbody* rb = bodies[i + kAheadParts]) {
+      __builtin_prefetch(&rb->gameObject()->transform());
+      __builtin_prefetch(rb->body());
+    }
+}
+}  // namespace
+
 void Physics::Step(float dt) {
-  for (Rigidbody* rb : bodies_)
-    if (rb) rb->BeforeStep(dt);
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    FetchAhead(bodies_, i);
+    if (Rigidbody* rb = bodies_[i]) rb->BeforeStep(dt);
+  }
   if (Transform::staticChanges() != seenStaticChanges_) {
     seenStaticChanges_ = Transform::staticChanges();
     for (Collider* c : staticColliders_) c->SyncStaticBody();
   }
+  // A body blind to its angle is not placed for a turn alone. Had it been,
+  // Box2D would pair the proxies moved since the last step (a body's change of
+  // type moves them without asking) before this step instead of after it.
+  b2World& w = *world_;
+  if (!(w.*Get(NewContactsTag{})) && w.GetContactManager().m_broadPhase.*Get(MoveCountTag{}) > 0)
+    for (Rigidbody* rb : bodies_)
+      if (rb && rb->WouldHaveTurned()) {
+        w.*Get(NewContactsTag{}) = true;
+        break;
+      }
   if (stepWatcher_) stepWatcher_(watcher_, dt);
   world_->Step(dt, 8, 3);
-  for (Rigidbody* rb : bodies_)
-    if (rb) rb->AfterStep(dt);
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    FetchAhead(bodies_, i);
+    if (Rigidbody* rb = bodies_[i]) rb->AfterStep(dt);
+  }
 }
 
 void Physics::DeliverContacts() {

@@ -40,6 +40,37 @@ struct SleepTimeTag {
 };
 template struct Expose<SleepTimeTag, &b2Body::m_sleepTime>;
 float& SleepTime(b2Body* b) { return b->*Get(SleepTimeTag{}); }
+struct ProxiesTag {
+  using Type = b2FixtureProxy* b2Fixture::*;
+  friend Type Get(ProxiesTag);
+};
+template struct Expose<ProxiesTag, &b2Fixture::m_proxies>;
+struct ProxyCountTag {
+  using Type = int32 b2Fixture::*;
+  friend Type Get(ProxyCountTag);
+};
+template struct Expose<ProxyCountTag, &b2Fixture::m_proxyCount>;
+
+// Whether placing the body where it is would change Box2D's tree of boxes: a
+// box that no longer holds its shape, or holds it far too loosely, is put in
+// again, as Box2D's tree decides for a move of no distance.
+bool PlacingMovesProxies(b2Body* b, const b2BroadPhase& broadPhase) {
+  const b2Vec2 r(b2_aabbExtension, b2_aabbExtension);
+  for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+    const b2FixtureProxy* proxies = f->*Get(ProxiesTag{});
+    for (int32 i = 0; i < f->*Get(ProxyCountTag{}); ++i) {
+      b2AABB box;
+      f->GetShape()->ComputeAABB(&box, b->GetTransform(), proxies[i].childIndex);
+      const b2AABB& tree = broadPhase.GetFatAABB(proxies[i].proxyId);
+      if (!tree.Contains(box)) return true;
+      b2AABB huge;
+      huge.lowerBound = box.lowerBound - r - 4.0f * r;
+      huge.upperBound = box.upperBound + r + 4.0f * r;
+      if (!huge.Contains(tree)) return true;
+    }
+  }
+  return false;
+}
 
 // Touching contacts (sensors aside) join a body to an island: it is solved with
 // the others and can be moved by them.
@@ -92,6 +123,7 @@ void Rigidbody::EnsureBody() {
   appliedKinematic_ = isKinematic;
   syncedPosition_ = p;
   syncedAngle_ = def.angle;
+  placedRotation_ = t.rotation();
   scene().physics().Register(this);
 }
 
@@ -131,23 +163,54 @@ void Rigidbody::OnEngineDestroy() {
   ph.Unregister(this);
 }
 
+bool Rigidbody::AngleBlind() {
+  if (!fixturesKnown_) {
+    fixturesKnown_ = true;
+    fixturesRound_ = true;
+    for (const b2Fixture* f = body_->GetFixtureList(); f && fixturesRound_; f = f->GetNext()) {
+      const auto* c = f->GetType() == b2Shape::e_circle ? static_cast<const b2CircleShape*>(f->GetShape()) : nullptr;
+      fixturesRound_ = c && c->m_p.x == 0.0f && c->m_p.y == 0.0f;
+    }
+  }
+  const bool blind = freezeRotation && fixturesRound_;
+  if (wasBlind_ && !blind) {
+    // The body's own angle is stale: give it the one it would have had.
+    syncedAngle_ = BodyAngle(placedRotation_);
+    body_->SetTransform(body_->GetPosition(), syncedAngle_);
+    seenStamp_ = 0;
+    seenRotationKnown_ = false;
+  }
+  wasBlind_ = blind;
+  return blind;
+}
+
+bool Rigidbody::WouldHaveTurned() const {
+  return wasBlind_ && turnedBits_ && BodyAngle(placedRotation_) != BodyAngle(placedBefore_);
+}
+
 void Rigidbody::BeforeStep(float dt) {
+  turnedBits_ = false;
   if (!body_ || !body_->IsEnabled()) {
     hasMove_ = false;
     return;
   }
   Transform& t = transform();
+  const bool blind = AngleBlind();
   // The body's view of its transform, worked out again only when it changed.
   const uint64_t stamp = t.changeStamp();
   if (stamp != seenStamp_) {
     seenStamp_ = stamp;
     seenPosition_ = t.position();
     // A body that was only carried along keeps its angle: no need to work it out again.
-    const Quat q = t.rotation();
-    if (!seenRotationKnown_ || !SameBits(q, seenRotation_)) {
-      seenRotation_ = q;
-      seenRotationKnown_ = true;
-      seenAngle_ = BodyAngle(q);
+    if (blind && !resting_) {
+      seenRotationKnown_ = false;
+    } else {
+      const Quat q = t.rotation();
+      if (!seenRotationKnown_ || !SameBits(q, seenRotation_)) {
+        seenRotation_ = q;
+        seenRotationKnown_ = true;
+        seenAngle_ = BodyAngle(q);
+      }
     }
   }
   if (resting_) {
@@ -163,11 +226,28 @@ void Rigidbody::BeforeStep(float dt) {
     appliedKinematic_ = isKinematic;
   }
   const Vec3 p = seenPosition_;
-  const float angle = seenAngle_;
+  const float angle = blind ? body_->GetAngle() : seenAngle_;
+  const bool moved = p.x != syncedPosition_.x || p.z != syncedPosition_.z;
+  bool turned = !blind && angle != syncedAngle_;
+  if (blind) {
+    const Quat q = t.rotation();
+    if (!SameBits(q, placedRotation_)) {
+      // Placed for the turn, the body would be no different: its place in
+      // Box2D's tree could, which is seen without working out the angles.
+      if (!moved && PlacingMovesProxies(body_, scene().physics().world().GetContactManager().m_broadPhase))
+        turned = BodyAngle(q) != BodyAngle(placedRotation_);
+      placedBefore_ = placedRotation_;
+      placedRotation_ = q;
+      turnedBits_ = true;
+    }
+  }
   // The transform was moved or turned by game code: carry the body along.
-  if (p.x != syncedPosition_.x || p.z != syncedPosition_.z || angle != syncedAngle_) {
+  if (moved || turned) {
     body_->SetTransform(b2Vec2(p.x, p.z), angle);
-    syncedAngle_ = angle;
+    if (!blind && angle != syncedAngle_) {
+      syncedAngle_ = angle;
+      placedRotation_ = seenRotation_;
+    }
   }
   syncedPosition_ = p;
   // A kinematic body goes only where it is moved: a velocity left from a push
@@ -231,6 +311,7 @@ void Rigidbody::AfterStep(float dt) {
       seenRotationKnown_ = true;
       seenAngle_ = BodyAngle(seenRotation_);
       syncedAngle_ = seenAngle_;
+      placedRotation_ = seenRotation_;
     }
   }
   if (movedThisStep_) {
@@ -250,6 +331,13 @@ void Rigidbody::AfterStep(float dt) {
     stillTime_ = body_->IsAwake() ? SleepTime(body_) : 0.0f;
     body_->SetAwake(false);
     resting_ = true;
+    if (wasBlind_) {
+      // Waking is judged by the angle the transform has now.
+      seenRotation_ = t.rotation();
+      seenRotationKnown_ = true;
+      seenAngle_ = BodyAngle(seenRotation_);
+      syncedAngle_ = seenAngle_;
+    }
   }
 }
 

@@ -43,6 +43,12 @@ class Rigidbody : public Component {
   void Wake();
   // Box2D woke it in the middle of a step (something began to touch it).
   void WokenBySimulation();
+  // Its colliders' fixtures came or went.
+  void FixturesChanged() { fixturesKnown_ = false; }
+  // Whether the last BeforeStep would have turned the body, had it not been
+  // blind to its angle (see AngleBlind below): Box2D looks for new contacts
+  // before a step in which a body was placed, and that has to stay as it was.
+  bool WouldHaveTurned() const;
 
  protected:
   void OnEngineCreate() override;
@@ -71,6 +77,19 @@ class Rigidbody : public Component {
   Quat seenRotation_{};
   bool seenRotationKnown_ = false;
   float seenAngle_ = 0.0f;
+  // A body that cannot turn, all of whose fixtures are circles on its centre,
+  // is the same body at any angle: its angle is neither worked out nor placed
+  // while it moves. syncedAngle_ then holds the transform's angle as of its
+  // last rest, which is what waking it is judged by.
+  bool AngleBlind();
+  bool fixturesKnown_ = false;
+  bool fixturesRound_ = false;  // every fixture a circle on the body's centre
+  bool wasBlind_ = false;
+  // The rotation the body's angle was last placed from (while blind: would
+  // have been), and the one before it, for WouldHaveTurned.
+  Quat placedRotation_{};
+  Quat placedBefore_{};
+  bool turnedBits_ = false;  // the two differ
 };
 
 }  // namespace engine

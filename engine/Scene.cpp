@@ -216,6 +216,8 @@ void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
   std::vector<Component*>& v = lists_[list];
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
+    // Components lie all over the heap: each is asked for well before it is reached.
+    if (i + 8 < n) __builtin_prefetch(v[i + 8]);
     Component* c = v[i];
     if (!c) continue;
     assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);

@@ -260,8 +260,13 @@ void Scheduler::WaitSeconds(uint32_t slot, float seconds) {
 void Scheduler::ResumeFixedStep() {
   // Waits registered while these run belong to the next step.
   fixedRunning_.swap(fixedWaiters_);
-  for (const Waiter& w : fixedRunning_)
+  // Frames lie all over the heap: each is asked for well before it is resumed.
+  const size_t n = fixedRunning_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 8 < n) __builtin_prefetch(slots_[fixedRunning_[i + 8].slot].handle.address());
+    const Waiter w = fixedRunning_[i];
     if (Current(w)) Resume(w.slot);
+  }
   fixedRunning_.clear();
 }
 
@@ -290,7 +295,16 @@ void Scheduler::ResumeFrame() {
     timed_.pop_back();
     // Waits begun in this frame are the last ones of the list (also those that
     // the routines resumed here add to it): they stay for the next frame.
+    // The frames of the waits 8 further down the list are asked for ahead
+    // (a hint only: where the list changes meanwhile, a wrong one is fetched).
+    uint32_t ahead = buckets_[b].head;
+    for (int k = 0; k < 8 && ahead != kNone; ++k) ahead = nodes_[ahead].next;
     for (;;) {
+      if (ahead != kNone) {
+        const uint32_t slot = nodes_[ahead].wait.slot;
+        if (slot < slots_.size()) __builtin_prefetch(slots_[slot].handle.address());
+        ahead = nodes_[ahead].next;
+      }
       const uint32_t n = buckets_[b].head;
       if (n == kNone || nodes_[n].wait.frame >= frame) break;
       const Timed t = nodes_[n].wait;

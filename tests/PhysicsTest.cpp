@@ -595,7 +595,7 @@ TEST_F(PhysicsTest, SettingTransformTeleportsBody) {
 // stands, only rides along, or comes back to a rotation it had before.
 TEST_F(PhysicsTest, BodyAngleFollowsEveryTurnOfItsTransform) {
   ASSERT_TRUE(ts.Load(R"json({"objects": [{"name": "Body",
-    "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+    "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "box", "size": [1, 1, 0.5]},
                    {"type": "PhysMover", "rb": "."}]}]})json"));
   struct Turn {
     float yaw;  // degrees; NAN: left as it is
@@ -617,6 +617,50 @@ TEST_F(PhysicsTest, BodyAngleFollowsEveryTurnOfItsTransform) {
     EXPECT_NEAR(std::remainder(-ts.Get<Rigidbody>("Body")->body()->GetAngle() * engine::kRad2Deg - yaw, 360.0f),
                 0.0f, 1e-3f)
         << "turn " << i;
+  }
+}
+
+// A round body that cannot turn is the same body at any angle: a turn alone
+// does not place it. Once its angle matters it has the transform's angle,
+// even if it came to rest meanwhile, and follows the turns from then on.
+TEST_F(PhysicsTest, RoundBodyTakesItsAngleOnceTheAngleMatters) {
+  struct Case {
+    const char* name;
+    std::function<void(test::TestScene&)> makeItMatter;
+  };
+  const Case cases[] = {
+      {"a box beside the circle",
+       [](test::TestScene& s) { dynamic_cast<Collider*>(s.Find("Body")->components()[2].get())->SetEnabled(true); }},
+      {"free to turn", [](test::TestScene& s) { s.Get<Rigidbody>("Body")->freezeRotation = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestScene s;
+    ASSERT_TRUE(s.Load(R"json({"objects": [{"name": "Body",
+      "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+                     {"type": "Collider", "size": [2, 1, 0.5], "enabled": false},
+                     {"type": "PhysMover", "rb": "."}]}]})json"));
+    engine::Transform& t = s.Find("Body")->transform();
+    b2Body* body = s.Get<Rigidbody>("Body")->body();
+    s.Get<PhysMover>("Body")->move = {1, 0, 0};
+    t.SetRotation(engine::Quat::AngleAxis(40, Vec3::Up()));
+    s.Steps(2);
+    EXPECT_EQ(body->GetAngle(), 0.0f) << "a turn alone placed a round body";
+    t.SetRotation(engine::Quat::AngleAxis(-65, Vec3::Up()));
+    s.Steps(1);
+    // At rest, turned: nothing about it changes when the angle comes to matter.
+    s.Get<PhysMover>("Body")->rb = nullptr;
+    s.Steps(3);
+    ASSERT_TRUE(s.Get<Rigidbody>("Body")->resting());
+    EXPECT_EQ(body->GetAngle(), 0.0f);
+    c.makeItMatter(s);
+    s.Steps(1);
+    Vec3 f = t.forward();
+    EXPECT_EQ(body->GetAngle(), -std::atan2(f.x, f.z));
+    t.SetRotation(engine::Quat::AngleAxis(120, Vec3::Up()));
+    s.Steps(1);
+    f = t.forward();
+    EXPECT_NEAR(body->GetAngle(), -std::atan2(f.x, f.z), 1e-5f);
   }
 }
 
