@@ -53,6 +53,14 @@ bool Renderer::Impl::Prepare(std::string* error) {
   for (int k = 0; k < kMeshKinds; ++k) {
     std::vector<MeshVertex> verts = BuildMesh(static_cast<engine::MeshRenderer::Mesh>(k));
     meshCount[k] = static_cast<GLsizei>(verts.size());
+    engine::Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const MeshVertex& v : verts) {
+      lo = {std::min(lo.x, v.px), std::min(lo.y, v.py), std::min(lo.z, v.pz)};
+      hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
+    }
+    if (verts.empty()) lo = hi = {};
+    meshCentre[k] = (lo + hi) * 0.5f;
+    meshHalf[k] = (hi - lo) * 0.5f;
     glGenVertexArrays(1, &meshVao[k]);
     glBindVertexArray(meshVao[k]);
     glGenBuffers(1, &meshVbo[k]);
@@ -229,6 +237,8 @@ void Renderer::SetResolution(int bufferWidth, int bufferHeight, float worldFract
   impl_->bufferHeight = bufferHeight;
   impl_->worldFraction = worldFraction;
 }
+
+void Renderer::SetCulling(bool on) { impl_->culling = on; }
 
 engine::Button* Renderer::ButtonAt(float x, float y) const {
   for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it)

@@ -79,6 +79,8 @@ struct Renderer::Impl {
   GLint meshViewProj = -1, meshLight = -1, meshAlpha = -1, fxViewProj = -1, uiAtlas = -1;
   GLuint meshVao[kMeshKinds] = {}, meshVbo[kMeshKinds] = {}, instanceVbo = 0;
   GLsizei meshCount[kMeshKinds] = {};
+  // Each mesh's box in its own space: its centre and half size.
+  engine::Vec3 meshCentre[kMeshKinds] = {}, meshHalf[kMeshKinds] = {};
   GLuint fxVao = 0, fxVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
   std::vector<Instance> instances[kMeshKinds];
   std::vector<Instance> faded[kMeshKinds];  // in front of the reaper or a roped human
@@ -91,6 +93,8 @@ struct Renderer::Impl {
 
   // Per frame.
   Mat4 viewProj;
+  bool culling = true;
+  float frustum[6][4] = {};  // the view's planes, inside where a x + b y + c z + d >= 0
   engine::Vec3 camRight, camUp, camForward;
   engine::Color background{0.2f, 0.25f, 0.3f, 1};
   int width = 1, height = 1;                // what the frame is laid out in
@@ -124,6 +128,8 @@ struct Renderer::Impl {
   // RendererWorld.cpp
   void SetCamera(engine::Camera* cam);
   Mat4 Animation(const engine::Animator* a, engine::Vec3 origin);
+  // Whether a mesh of this kind placed by `m` can show at all.
+  bool InView(const Mat4& m, int kind) const;
   void CollectMeshes(engine::Scene& scene);
   void DrawMeshes();
 
