@@ -4,9 +4,16 @@
 
 #include <algorithm>
 
+#include "engine/Animator.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
+#include "engine/Canvas.h"
+#include "engine/Collider.h"
+#include "engine/MeshRenderer.h"
+#include "engine/ParticleEffect.h"
+#include "engine/Polyline.h"
 #include "engine/Scene.h"
+#include "game/player/Death.h"
 #include "view/RendererImpl.h"
 
 namespace view {
@@ -123,26 +130,85 @@ Renderer::Impl::~Impl() {
   glDeleteTextures(1, &atlasTex);
 }
 
+uint8_t Renderer::Impl::KindOf(const engine::Component* c) {
+  const std::type_info* type = &typeid(*c);
+  auto it = kinds.find(type);
+  if (it != kinds.end()) return it->second;
+  uint8_t k = 0;
+  if (dynamic_cast<const engine::Camera*>(c)) k |= kCameraKind;
+  if (dynamic_cast<const game::Death*>(c)) k |= kDeathKind;
+  if (dynamic_cast<const engine::MeshRenderer*>(c)) k |= kMeshKind;
+  if (dynamic_cast<const engine::Collider*>(c)) k |= kColliderKind;
+  if (dynamic_cast<const engine::Polyline*>(c)) k |= kLineKind;
+  if (dynamic_cast<const engine::ParticleEffect*>(c)) k |= kEffectKind;
+  if (dynamic_cast<const engine::Canvas*>(c)) k |= kCanvasKind;
+  if (dynamic_cast<const engine::Animator*>(c)) k |= kAnimatorKind;
+  kinds.emplace(type, k);
+  return k;
+}
+
+const engine::Animator* Renderer::Impl::AnimatorInParent(const engine::GameObject* go) {
+  for (const engine::Transform* t = &go->transform(); t; t = t->parent())
+    for (const auto& c : t->gameObject()->components())
+      if (KindOf(c.get()) & kAnimatorKind) return static_cast<const engine::Animator*>(c.get());
+  return nullptr;
+}
+
+bool Renderer::Impl::CanvasInParent(const engine::GameObject* go) {
+  for (const engine::Transform* t = &go->transform(); t; t = t->parent())
+    for (const auto& c : t->gameObject()->components())
+      if (KindOf(c.get()) & kCanvasKind) return true;
+  return false;
+}
+
+void Renderer::Impl::Gather(engine::Scene& scene) {
+  parts.camera = nullptr;
+  parts.death = nullptr;
+  parts.meshes.clear();
+  parts.colliders.clear();
+  parts.lines.clear();
+  parts.effects.clear();
+  parts.canvases.clear();
+  for (engine::Component* c : scene.FindComponents<engine::Component>()) {
+    const uint8_t k = KindOf(c);
+    if (!k) continue;
+    if ((k & kCameraKind) && !parts.camera) parts.camera = static_cast<engine::Camera*>(c);
+    if ((k & kDeathKind) && !parts.death) parts.death = static_cast<const game::Death*>(c);
+    if (k & kMeshKind) parts.meshes.push_back(static_cast<engine::MeshRenderer*>(c));
+    if (k & kColliderKind) parts.colliders.push_back(static_cast<const engine::Collider*>(c));
+    if (k & kLineKind) parts.lines.push_back(static_cast<engine::Polyline*>(c));
+    if (k & kEffectKind) parts.effects.push_back(static_cast<engine::ParticleEffect*>(c));
+    if (k & kCanvasKind) {
+      engine::GameObject* go = c->gameObject();
+      if (!go->activeInHierarchy() || go->isTemplate()) continue;
+      const engine::Transform* up = go->transform().parent();
+      if (up && CanvasInParent(up->gameObject())) continue;
+      parts.canvases.push_back(static_cast<engine::Canvas*>(c));
+    }
+  }
+}
+
 void Renderer::Impl::Collect(engine::Scene& scene, const Overlay& o) {
   overlay = &o;
   const Rect& m = owner.safe_;
   landscape = static_cast<float>(width) - m.x0 - m.x1 > static_cast<float>(height) - m.y0 - m.y1;
-  engine::Camera* cam = scene.FindComponent<engine::Camera>();
+  Gather(scene);
+  engine::Camera* cam = parts.camera;
   SetCamera(cam);
   background = cam ? cam->background : engine::Color{0.2f, 0.25f, 0.3f, 1};
   now = scene.time().frameTime();
   owner.texts_.clear();
   owner.viewButtons_.clear();
   balance.seen = false;
-  FindWatched(scene);
-  CollectMeshes(scene);
-  CollectShadows(scene);
-  CollectFx(scene);
-  CollectWorldWidgets(scene);
+  FindWatched();
+  CollectMeshes();
+  CollectShadows();
+  CollectFx();
+  CollectWorldWidgets();
   CollectWorldHints(scene, o);
   // A full-screen cover (the settings, an ad, the social screen) hides the
   // screen's canvases: nothing under it can be read or touched.
-  CollectScreenCanvases(scene, !(o.settingsShown || o.adShown || o.socialShown));
+  CollectScreenCanvases(!(o.settingsShown || o.adShown || o.socialShown));
   CollectScreenHints(o);
   CollectOverlay(o);
   CollectSettings(o);

@@ -142,20 +142,20 @@ Mat4 Renderer::Impl::Animation(const engine::Animator* a, Vec3 origin) {
   return to * back;
 }
 
-void Renderer::Impl::CollectMeshes(engine::Scene& scene) {
+void Renderer::Impl::CollectMeshes() {
   for (auto& v : instances) v.clear();
   for (auto& v : faded) v.clear();
   for (auto& [a, s] : anims) s.alive = false;
   const engine::GameObject* pulse = overlay ? overlay->pulseWorld : nullptr;
   const float beat = overlay ? 0.5f + 0.5f * std::sin(overlay->clock * 7.0f) : 0.0f;
   std::unordered_map<const engine::Animator*, Mat4> animMats;
-  for (engine::MeshRenderer* mr : scene.FindComponents<engine::MeshRenderer>()) {
+  for (engine::MeshRenderer* mr : parts.meshes) {
     engine::GameObject* go = mr->gameObject();
     if (!go->activeInHierarchy() || go->isTemplate()) continue;
     engine::Transform& t = go->transform();
     Quat rot = t.rotation();
     Mat4 m = Mat4::TRS(t.position() + rot * Scale(mr->offset, t.lossyScale()), rot, t.lossyScale());
-    const engine::Animator* a = go->GetComponentInParent<engine::Animator>();
+    const engine::Animator* a = AnimatorInParent(go);
     if (a) {
       auto it = animMats.find(a);
       if (it == animMats.end())
