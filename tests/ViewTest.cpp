@@ -11,6 +11,7 @@
 #include "app/Session.h"
 #include "engine/Button.h"
 #include "engine/Collider.h"
+#include "engine/MeshRenderer.h"
 #include "engine/Scene.h"
 #include "game/player/Death.h"
 #include "game/ui/UpgradeView.h"
@@ -192,6 +193,33 @@ TEST_F(ViewRun, LeavingOutWhatIsOffScreenDrawsTheSamePicture) {
     for (size_t i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
     EXPECT_EQ(differ, 0u);
   }
+}
+
+// A component of a class made from one the renderer draws is drawn as that
+// kind, under an animated parent or not.
+struct TintedMesh : engine::MeshRenderer {};
+
+TEST_F(ViewRun, ComponentsOfDerivedClassesAreDrawnAsTheirKind) {
+  engine::Scene& scene = session_.scene();
+  game::Death* death = scene.FindComponent<game::Death>();
+  ASSERT_NE(death, nullptr);
+  session_.Frame(1.0f / 60.0f);
+  auto drawn = [&] {
+    view::FrameStats stats;
+    renderer_.Draw(scene, kW, kH, view::Overlay{}, &stats);
+    return stats.instances;
+  };
+  const int before = drawn();
+  // Beside the reaper, in plain sight.
+  engine::GameObject* a = scene.CreateObject("Test/Tinted");
+  a->transform().SetPosition(death->transform().position() + engine::Vec3{1.5f, 0.5f, 0});
+  a->AddComponent<TintedMesh>();
+  EXPECT_EQ(drawn(), before + 1);
+  // A second one on an object inside the reaper (which is animated) moves with it.
+  engine::GameObject* c = scene.CreateObject("Test/Carried", death->gameObject());
+  c->transform().SetPosition(death->transform().position() + engine::Vec3{0, 3.0f, 0});
+  c->AddComponent<TintedMesh>();
+  EXPECT_EQ(drawn(), before + 2);
 }
 
 // The reaper stays in sight inside the soul house and behind a house: what
