@@ -130,10 +130,17 @@ Renderer::Impl::~Impl() {
   glDeleteTextures(1, &atlasTex);
 }
 
+static_assert(Renderer::Impl::kKindSlots == 256, "the slot is the hash's top eight bits");
+
 uint8_t Renderer::Impl::KindOf(const engine::Component* c) {
   const std::type_info* type = &typeid(*c);
-  auto it = kinds.find(type);
-  if (it != kinds.end()) return it->second;
+  const uint32_t hash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(type) >> 3) * 0x9E3779B1u;
+  size_t slot = hash >> 24;
+  for (size_t probe = 0;; ++probe, ++slot) {
+    slot &= kKindSlots - 1;
+    if (kindKeys[slot] == type) return kindValues[slot];
+    if (!kindKeys[slot] || probe == kKindSlots) break;
+  }
   uint8_t k = 0;
   if (dynamic_cast<const engine::Camera*>(c)) k |= kCameraKind;
   if (dynamic_cast<const game::Death*>(c)) k |= kDeathKind;
@@ -143,7 +150,12 @@ uint8_t Renderer::Impl::KindOf(const engine::Component* c) {
   if (dynamic_cast<const engine::ParticleEffect*>(c)) k |= kEffectKind;
   if (dynamic_cast<const engine::Canvas*>(c)) k |= kCanvasKind;
   if (dynamic_cast<const engine::Animator*>(c)) k |= kAnimatorKind;
-  kinds.emplace(type, k);
+  // A full table (never with this game's classes) only means working it out again.
+  if (!kindKeys[slot] && kindsKept < kKindSlots / 2) {
+    kindKeys[slot] = type;
+    kindValues[slot] = k;
+    ++kindsKept;
+  }
   return k;
 }
 

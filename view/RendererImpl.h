@@ -124,7 +124,12 @@ struct Renderer::Impl {
     kCameraKind = 1, kDeathKind = 2, kMeshKind = 4, kColliderKind = 8, kLineKind = 16, kEffectKind = 32,
     kCanvasKind = 64, kAnimatorKind = 128
   };
-  std::unordered_map<const std::type_info*, uint8_t> kinds;
+  // An open table by the address of the class's type_info: looked up for
+  // every component and every parent of a mesh, each frame.
+  static constexpr size_t kKindSlots = 256;  // a power of two, well above the number of classes
+  const std::type_info* kindKeys[kKindSlots] = {};
+  uint8_t kindValues[kKindSlots] = {};
+  size_t kindsKept = 0;
   uint8_t KindOf(const engine::Component* c);
   void Gather(engine::Scene& scene);
   // The nearest Animator (Canvas) on the object or above it, as GetComponentInParent finds it.
