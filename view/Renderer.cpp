@@ -133,6 +133,7 @@ Renderer::Impl::~Impl() {
 static_assert(Renderer::Impl::kKindSlots == 256, "the slot is the hash's top eight bits");
 
 uint8_t Renderer::Impl::KindOf(const engine::Component* c) {
+  if (!c) return 0;
   const std::type_info* type = &typeid(*c);
   const uint32_t hash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(type) >> 3) * 0x9E3779B1u;
   size_t slot = hash >> 24;
