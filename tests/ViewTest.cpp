@@ -11,6 +11,7 @@
 #include "app/Session.h"
 #include "engine/Button.h"
 #include "engine/Collider.h"
+#include "engine/MeshRenderer.h"
 #include "engine/Scene.h"
 #include "game/player/Death.h"
 #include "game/ui/UpgradeView.h"
@@ -154,6 +155,71 @@ TEST_F(ViewRun, TheHudKeepsClearOfTheSafeAreaMargins) {
   EXPECT_GE(top2.y0, top.y0 + 89.0f);
   EXPECT_LE(up2.y1, up.y1 - 59.0f);
   EXPECT_GE(up2.y0, 90.0f);
+}
+
+// Leaving out what is off the screen changes no pixel, wherever the camera is:
+// in the middle of the town, by its walls and corners, sideways.
+TEST_F(ViewRun, LeavingOutWhatIsOffScreenDrawsTheSamePicture) {
+  engine::Scene& scene = session_.scene();
+  game::Death* death = scene.FindComponent<game::Death>();
+  ASSERT_NE(death, nullptr);
+  struct Case {
+    engine::Vec3 at;
+    int w, h;
+  } cases[] = {{{0, 0, 0}, kW, kH},   {{-40, 0, -40}, kW, kH}, {{40, 0, 40}, kW, kH},
+               {{38, 0, -5}, kW, kH}, {{0, 0, 0}, kW, kH / 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.z) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    death->transform().SetPosition(c.at);
+    for (int i = 0; i < 3; ++i) session_.Frame(1.0f / 60.0f);
+    std::vector<uint8_t> pictures[2];
+    int culled[2] = {0, 0}, drawn[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      renderer_.SetCulling(pass == 0);
+      view::FrameStats stats;
+      renderer_.Draw(scene, c.w, c.h, view::Overlay{}, &stats);
+      culled[pass] = stats.culled;
+      drawn[pass] = stats.instances;
+      int w = 0, h = 0;
+      ASSERT_TRUE(window_.ReadPixels(&pictures[pass], &w, &h));
+    }
+    renderer_.SetCulling(true);
+    // The town is larger than the screen: some of it is left out, and it was drawn for nothing.
+    EXPECT_GT(culled[0], 10);
+    EXPECT_EQ(culled[1], 0);
+    EXPECT_EQ(drawn[0] + culled[0], drawn[1]);
+    size_t differ = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+// A component of a class made from one the renderer draws is drawn as that
+// kind, under an animated parent or not.
+struct TintedMesh : engine::MeshRenderer {};
+
+TEST_F(ViewRun, ComponentsOfDerivedClassesAreDrawnAsTheirKind) {
+  engine::Scene& scene = session_.scene();
+  game::Death* death = scene.FindComponent<game::Death>();
+  ASSERT_NE(death, nullptr);
+  session_.Frame(1.0f / 60.0f);
+  auto drawn = [&] {
+    view::FrameStats stats;
+    renderer_.Draw(scene, kW, kH, view::Overlay{}, &stats);
+    return stats.instances;
+  };
+  const int before = drawn();
+  // Beside the reaper, in plain sight.
+  engine::GameObject* a = scene.CreateObject("Test/Tinted");
+  a->transform().SetPosition(death->transform().position() + engine::Vec3{1.5f, 0.5f, 0});
+  a->AddComponent<TintedMesh>();
+  EXPECT_EQ(drawn(), before + 1);
+  // A second one on an object inside the reaper (which is animated) moves with it.
+  engine::GameObject* c = scene.CreateObject("Test/Carried", death->gameObject());
+  c->transform().SetPosition(death->transform().position() + engine::Vec3{0, 3.0f, 0});
+  c->AddComponent<TintedMesh>();
+  EXPECT_EQ(drawn(), before + 2);
 }
 
 // The reaper stays in sight inside the soul house and behind a house: what

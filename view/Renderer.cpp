@@ -4,9 +4,16 @@
 
 #include <algorithm>
 
+#include "engine/Animator.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
+#include "engine/Canvas.h"
+#include "engine/Collider.h"
+#include "engine/MeshRenderer.h"
+#include "engine/ParticleEffect.h"
+#include "engine/Polyline.h"
 #include "engine/Scene.h"
+#include "game/player/Death.h"
 #include "view/RendererImpl.h"
 
 namespace view {
@@ -53,6 +60,14 @@ bool Renderer::Impl::Prepare(std::string* error) {
   for (int k = 0; k < kMeshKinds; ++k) {
     std::vector<MeshVertex> verts = BuildMesh(static_cast<engine::MeshRenderer::Mesh>(k));
     meshCount[k] = static_cast<GLsizei>(verts.size());
+    engine::Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const MeshVertex& v : verts) {
+      lo = {std::min(lo.x, v.px), std::min(lo.y, v.py), std::min(lo.z, v.pz)};
+      hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
+    }
+    if (verts.empty()) lo = hi = {};
+    meshCentre[k] = (lo + hi) * 0.5f;
+    meshHalf[k] = (hi - lo) * 0.5f;
     glGenVertexArrays(1, &meshVao[k]);
     glBindVertexArray(meshVao[k]);
     glGenBuffers(1, &meshVbo[k]);
@@ -115,26 +130,98 @@ Renderer::Impl::~Impl() {
   glDeleteTextures(1, &atlasTex);
 }
 
+static_assert(Renderer::Impl::kKindSlots == 256, "the slot is the hash's top eight bits");
+
+uint8_t Renderer::Impl::KindOf(const engine::Component* c) {
+  if (!c) return 0;
+  const std::type_info* type = &typeid(*c);
+  const uint32_t hash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(type) >> 3) * 0x9E3779B1u;
+  size_t slot = hash >> 24;
+  for (size_t probe = 0;; ++probe, ++slot) {
+    slot &= kKindSlots - 1;
+    if (kindKeys[slot] == type) return kindValues[slot];
+    if (!kindKeys[slot] || probe == kKindSlots) break;
+  }
+  uint8_t k = 0;
+  if (dynamic_cast<const engine::Camera*>(c)) k |= kCameraKind;
+  if (dynamic_cast<const game::Death*>(c)) k |= kDeathKind;
+  if (dynamic_cast<const engine::MeshRenderer*>(c)) k |= kMeshKind;
+  if (dynamic_cast<const engine::Collider*>(c)) k |= kColliderKind;
+  if (dynamic_cast<const engine::Polyline*>(c)) k |= kLineKind;
+  if (dynamic_cast<const engine::ParticleEffect*>(c)) k |= kEffectKind;
+  if (dynamic_cast<const engine::Canvas*>(c)) k |= kCanvasKind;
+  if (dynamic_cast<const engine::Animator*>(c)) k |= kAnimatorKind;
+  // A full table (never with this game's classes) only means working it out again.
+  if (!kindKeys[slot] && kindsKept < kKindSlots / 2) {
+    kindKeys[slot] = type;
+    kindValues[slot] = k;
+    ++kindsKept;
+  }
+  return k;
+}
+
+const engine::Animator* Renderer::Impl::AnimatorInParent(const engine::GameObject* go) {
+  for (const engine::Transform* t = &go->transform(); t; t = t->parent())
+    for (const auto& c : t->gameObject()->components())
+      if (KindOf(c.get()) & kAnimatorKind) return static_cast<const engine::Animator*>(c.get());
+  return nullptr;
+}
+
+bool Renderer::Impl::CanvasInParent(const engine::GameObject* go) {
+  for (const engine::Transform* t = &go->transform(); t; t = t->parent())
+    for (const auto& c : t->gameObject()->components())
+      if (KindOf(c.get()) & kCanvasKind) return true;
+  return false;
+}
+
+void Renderer::Impl::Gather(engine::Scene& scene) {
+  parts.camera = nullptr;
+  parts.death = nullptr;
+  parts.meshes.clear();
+  parts.colliders.clear();
+  parts.lines.clear();
+  parts.effects.clear();
+  parts.canvases.clear();
+  for (engine::Component* c : scene.FindComponents<engine::Component>()) {
+    const uint8_t k = KindOf(c);
+    if (!k) continue;
+    if ((k & kCameraKind) && !parts.camera) parts.camera = static_cast<engine::Camera*>(c);
+    if ((k & kDeathKind) && !parts.death) parts.death = static_cast<const game::Death*>(c);
+    if (k & kMeshKind) parts.meshes.push_back(static_cast<engine::MeshRenderer*>(c));
+    if (k & kColliderKind) parts.colliders.push_back(static_cast<const engine::Collider*>(c));
+    if (k & kLineKind) parts.lines.push_back(static_cast<engine::Polyline*>(c));
+    if (k & kEffectKind) parts.effects.push_back(static_cast<engine::ParticleEffect*>(c));
+    if (k & kCanvasKind) {
+      engine::GameObject* go = c->gameObject();
+      if (!go->activeInHierarchy() || go->isTemplate()) continue;
+      const engine::Transform* up = go->transform().parent();
+      if (up && CanvasInParent(up->gameObject())) continue;
+      parts.canvases.push_back(static_cast<engine::Canvas*>(c));
+    }
+  }
+}
+
 void Renderer::Impl::Collect(engine::Scene& scene, const Overlay& o) {
   overlay = &o;
   const Rect& m = owner.safe_;
   landscape = static_cast<float>(width) - m.x0 - m.x1 > static_cast<float>(height) - m.y0 - m.y1;
-  engine::Camera* cam = scene.FindComponent<engine::Camera>();
+  Gather(scene);
+  engine::Camera* cam = parts.camera;
   SetCamera(cam);
   background = cam ? cam->background : engine::Color{0.2f, 0.25f, 0.3f, 1};
   now = scene.time().frameTime();
   owner.texts_.clear();
   owner.viewButtons_.clear();
   balance.seen = false;
-  FindWatched(scene);
-  CollectMeshes(scene);
-  CollectShadows(scene);
-  CollectFx(scene);
-  CollectWorldWidgets(scene);
+  FindWatched();
+  CollectMeshes();
+  CollectShadows();
+  CollectFx();
+  CollectWorldWidgets();
   CollectWorldHints(scene, o);
   // A full-screen cover (the settings, an ad, the social screen) hides the
   // screen's canvases: nothing under it can be read or touched.
-  CollectScreenCanvases(scene, !(o.settingsShown || o.adShown || o.socialShown));
+  CollectScreenCanvases(!(o.settingsShown || o.adShown || o.socialShown));
   CollectScreenHints(o);
   CollectOverlay(o);
   CollectSettings(o);
@@ -229,6 +316,8 @@ void Renderer::SetResolution(int bufferWidth, int bufferHeight, float worldFract
   impl_->bufferHeight = bufferHeight;
   impl_->worldFraction = worldFraction;
 }
+
+void Renderer::SetCulling(bool on) { impl_->culling = on; }
 
 engine::Button* Renderer::ButtonAt(float x, float y) const {
   for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it)

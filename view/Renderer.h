@@ -93,6 +93,7 @@ struct FrameStats {
   int uiQuads = 0;
   int faded = 0;    // meshes drawn see-through, being in front of the reaper or a roped human
   int shadows = 0;  // blob shadows
+  int culled = 0;   // meshes left out, being wholly off the screen
 };
 
 class Renderer {
@@ -115,6 +116,9 @@ class Renderer {
   // lays out in: the drawing buffer's size, and the fraction of it the world
   // pass is drawn at (the screen's canvases always fill the buffer).
   void SetResolution(int bufferWidth, int bufferHeight, float worldFraction);
+  // Meshes wholly off the screen are left out, unless this is off (which draws
+  // the same picture, slower).
+  void SetCulling(bool on);
 
   // Hit testing against what the last Draw laid out.
   engine::Button* ButtonAt(float x, float y) const;

@@ -32,10 +32,10 @@ void Renderer::Impl::Ribbon(const std::vector<Vec3>& pts, float width, Color col
   }
 }
 
-void Renderer::Impl::CollectFx(engine::Scene& scene) {
+void Renderer::Impl::CollectFx() {
   fx.clear();
   owner.ropesDrawn_ = 0;
-  for (engine::Polyline* line : scene.FindComponents<engine::Polyline>()) {
+  for (engine::Polyline* line : parts.lines) {
     if (!line->gameObject()->activeInHierarchy() || line->positionCount() < 2) continue;
     ++owner.ropesDrawn_;
     Color glow = line->color;
@@ -46,7 +46,7 @@ void Renderer::Impl::CollectFx(engine::Scene& scene) {
     Ribbon(line->points(), line->width, core);
   }
   uint32_t serial = 0;
-  for (engine::ParticleEffect* pe : scene.FindComponents<engine::ParticleEffect>()) {
+  for (engine::ParticleEffect* pe : parts.effects) {
     const uint32_t place = serial++;
     if (!pe->isPlaying() || !pe->gameObject()->activeInHierarchy()) continue;
     Vec3 origin = pe->transform().position();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,19 @@
 #include "view/WorldTarget.h"
 
 namespace engine {
+class Animator;
+class Camera;
 class Canvas;
+class Collider;
+class Component;
+class GameObject;
+class MeshRenderer;
+class ParticleEffect;
+class Polyline;
 class RectTransform;
+}
+namespace game {
+class Death;
 }
 
 namespace view {
@@ -72,6 +84,20 @@ struct AnimState {
   float phase = -1.0f;  // of the idle bob, set when first drawn
 };
 
+// What a frame is drawn from, found in one pass over the scene's components.
+// Each list keeps the scene's order (as a search of the scene for that kind
+// would give it); the canvases are the ones to draw: active, not a template,
+// and not inside another canvas (drawn with its parent).
+struct SceneParts {
+  engine::Camera* camera = nullptr;  // the first, as the scene lists them
+  const game::Death* death = nullptr;
+  std::vector<engine::MeshRenderer*> meshes;
+  std::vector<const engine::Collider*> colliders;
+  std::vector<engine::Polyline*> lines;
+  std::vector<engine::ParticleEffect*> effects;
+  std::vector<engine::Canvas*> canvases;
+};
+
 struct Renderer::Impl {
   Renderer& owner;
   TextAtlas atlas;
@@ -79,6 +105,8 @@ struct Renderer::Impl {
   GLint meshViewProj = -1, meshLight = -1, meshAlpha = -1, fxViewProj = -1, uiAtlas = -1;
   GLuint meshVao[kMeshKinds] = {}, meshVbo[kMeshKinds] = {}, instanceVbo = 0;
   GLsizei meshCount[kMeshKinds] = {};
+  // Each mesh's box in its own space: its centre and half size.
+  engine::Vec3 meshCentre[kMeshKinds] = {}, meshHalf[kMeshKinds] = {};
   GLuint fxVao = 0, fxVbo = 0, uiVao = 0, uiVbo = 0, atlasTex = 0;
   std::vector<Instance> instances[kMeshKinds];
   std::vector<Instance> faded[kMeshKinds];  // in front of the reaper or a roped human
@@ -88,9 +116,30 @@ struct Renderer::Impl {
   std::unordered_map<const engine::Animator*, AnimState> anims;
   uint32_t animsSeen = 0;  // characters given a phase so far, in the order first drawn
   std::vector<TextAtlas::Quad> glyphs;
+  SceneParts parts;
+  // Which of the kinds above (and Animator) each class of component is, worked
+  // out once per class: a search by kind costs a failed cast for every other
+  // component in the scene, every frame.
+  enum Kind : uint8_t {
+    kCameraKind = 1, kDeathKind = 2, kMeshKind = 4, kColliderKind = 8, kLineKind = 16, kEffectKind = 32,
+    kCanvasKind = 64, kAnimatorKind = 128
+  };
+  // An open table by the address of the class's type_info: looked up for
+  // every component and every parent of a mesh, each frame.
+  static constexpr size_t kKindSlots = 256;  // a power of two, well above the number of classes
+  const std::type_info* kindKeys[kKindSlots] = {};
+  uint8_t kindValues[kKindSlots] = {};
+  size_t kindsKept = 0;
+  uint8_t KindOf(const engine::Component* c);
+  void Gather(engine::Scene& scene);
+  // The nearest Animator (Canvas) on the object or above it, as GetComponentInParent finds it.
+  const engine::Animator* AnimatorInParent(const engine::GameObject* go);
+  bool CanvasInParent(const engine::GameObject* go);
 
   // Per frame.
   Mat4 viewProj;
+  bool culling = true;
+  float frustum[6][4] = {};  // the view's planes, inside where a x + b y + c z + d >= 0
   engine::Vec3 camRight, camUp, camForward;
   engine::Color background{0.2f, 0.25f, 0.3f, 1};
   int width = 1, height = 1;                // what the frame is laid out in
@@ -124,20 +173,22 @@ struct Renderer::Impl {
   // RendererWorld.cpp
   void SetCamera(engine::Camera* cam);
   Mat4 Animation(const engine::Animator* a, engine::Vec3 origin);
-  void CollectMeshes(engine::Scene& scene);
+  // Whether a mesh of this kind placed by `m` can show at all.
+  bool InView(const Mat4& m, int kind) const;
+  void CollectMeshes();
   void DrawMeshes();
 
   // RendererShade.cpp
-  void FindWatched(engine::Scene& scene);
+  void FindWatched();
   bool HidesWatched(const Mat4& m, int kind) const;
-  void CollectShadows(engine::Scene& scene);
+  void CollectShadows();
   void DrawShadows();
   void DrawFaded();
 
   // RendererFx.cpp
   void Billboard(engine::Vec3 c, float size, engine::Color col);
   void Ribbon(const std::vector<engine::Vec3>& pts, float width, engine::Color col);
-  void CollectFx(engine::Scene& scene);
+  void CollectFx();
   void DrawFx();
 
   // RendererCanvas.cpp: a canvas is either the screen (pixels, y up) or a
@@ -173,10 +224,10 @@ struct Renderer::Impl {
                      engine::Color c);
 
   // RendererWidgets.cpp
-  void CollectWorldWidgets(engine::Scene& scene);
+  void CollectWorldWidgets();
   // RendererScreen.cpp
   // Sets the screen's scale; lays the canvases out only when `draw`.
-  void CollectScreenCanvases(engine::Scene& scene, bool draw);
+  void CollectScreenCanvases(bool draw);
   // RendererOverlay.cpp
   void CollectOverlay(const Overlay& o);
   void CollectCovers(const Overlay& o);
@@ -187,8 +238,5 @@ struct Renderer::Impl {
   void CollectSettings(const Overlay& o);
 };
 
-// The canvases to draw: active, not a template, and not inside another canvas
-// (a canvas inside another is drawn with its parent).
-std::vector<engine::Canvas*> RootCanvases(engine::Scene& scene);
 
 }  // namespace view

@@ -9,10 +9,10 @@
 
 namespace view {
 
-void Renderer::Impl::CollectScreenCanvases(engine::Scene& scene, bool draw) {
+void Renderer::Impl::CollectScreenCanvases(bool draw) {
   screenUi.clear();
   owner.buttons_.clear();
-  for (engine::Canvas* canvas : RootCanvases(scene)) {
+  for (engine::Canvas* canvas : parts.canvases) {
     if (canvas->worldSpace) continue;
     engine::GameObject* go = canvas->gameObject();
     Space sp;

@@ -15,9 +15,9 @@ namespace view {
 
 using engine::Vec3;
 
-void Renderer::Impl::FindWatched(engine::Scene& scene) {
+void Renderer::Impl::FindWatched() {
   watched.clear();
-  const game::Death* death = scene.FindComponent<game::Death>();
+  const game::Death* death = parts.death;
   if (!death || !death->gameObject()->activeInHierarchy()) return;
   // A point at chest height and one at the head: either hidden counts.
   const Vec3 p = death->transform().position();
@@ -63,9 +63,9 @@ bool Renderer::Impl::HidesWatched(const Mat4& m, int kind) const {
   return false;
 }
 
-void Renderer::Impl::CollectShadows(engine::Scene& scene) {
+void Renderer::Impl::CollectShadows() {
   shadows.clear();
-  for (const engine::Collider* col : scene.FindComponents<engine::Collider>()) {
+  for (const engine::Collider* col : parts.colliders) {
     const engine::GameObject* go = col->gameObject();
     if (col->isTrigger || col->shape == engine::Collider::Shape::Box || !go->activeInHierarchy() ||
         go->isTemplate())

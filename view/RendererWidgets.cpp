@@ -7,22 +7,10 @@
 
 namespace view {
 
-std::vector<engine::Canvas*> RootCanvases(engine::Scene& scene) {
-  std::vector<engine::Canvas*> out;
-  for (engine::Canvas* canvas : scene.FindComponents<engine::Canvas>()) {
-    engine::GameObject* go = canvas->gameObject();
-    if (!go->activeInHierarchy() || go->isTemplate()) continue;
-    engine::Transform* up = go->transform().parent();
-    if (up && up->gameObject()->GetComponentInParent<engine::Canvas>()) continue;
-    out.push_back(canvas);
-  }
-  return out;
-}
-
-void Renderer::Impl::CollectWorldWidgets(engine::Scene& scene) {
+void Renderer::Impl::CollectWorldWidgets() {
   worldUi.clear();
   owner.barsDrawn_ = 0;
-  for (engine::Canvas* canvas : RootCanvases(scene)) {
+  for (engine::Canvas* canvas : parts.canvases) {
     if (!canvas->worldSpace) continue;
     engine::GameObject* go = canvas->gameObject();
     Space sp;

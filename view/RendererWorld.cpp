@@ -62,6 +62,33 @@ void Renderer::Impl::SetCamera(engine::Camera* cam) {
     proj.at(3, 3) = 0.0f;
   }
   viewProj = proj * view;
+  // The clip volume's six sides as planes in the world: the last row of the
+  // matrix plus or minus each of the others.
+  for (int i = 0; i < 6; ++i) {
+    const int row = i / 2;
+    const float sign = i % 2 ? -1.0f : 1.0f;
+    float len = 0.0f;
+    for (int c = 0; c < 4; ++c) frustum[i][c] = viewProj.at(3, c) + sign * viewProj.at(row, c);
+    for (int c = 0; c < 3; ++c) len += frustum[i][c] * frustum[i][c];
+    len = std::sqrt(len);
+    if (len > 0.0f)
+      for (float& f : frustum[i]) f /= len;
+  }
+}
+
+bool Renderer::Impl::InView(const Mat4& m, int kind) const {
+  // The mesh's box, as a box in the world around it.
+  const Vec3 lc = meshCentre[kind], lh = meshHalf[kind];
+  const Vec3 c = m.Point(lc);
+  float e[3];
+  for (int r = 0; r < 3; ++r)
+    e[r] = std::fabs(m.at(r, 0)) * lh.x + std::fabs(m.at(r, 1)) * lh.y + std::fabs(m.at(r, 2)) * lh.z;
+  for (const float* p : frustum) {
+    const float reach = std::fabs(p[0]) * e[0] + std::fabs(p[1]) * e[1] + std::fabs(p[2]) * e[2];
+    // Wholly outside one side (with room for rounding): nothing of it can show.
+    if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -(reach * 1.01f + 0.01f)) return false;
+  }
+  return true;
 }
 
 // Extra motion for an animated character, as a matrix applied around it.
@@ -115,20 +142,20 @@ Mat4 Renderer::Impl::Animation(const engine::Animator* a, Vec3 origin) {
   return to * back;
 }
 
-void Renderer::Impl::CollectMeshes(engine::Scene& scene) {
+void Renderer::Impl::CollectMeshes() {
   for (auto& v : instances) v.clear();
   for (auto& v : faded) v.clear();
   for (auto& [a, s] : anims) s.alive = false;
   const engine::GameObject* pulse = overlay ? overlay->pulseWorld : nullptr;
   const float beat = overlay ? 0.5f + 0.5f * std::sin(overlay->clock * 7.0f) : 0.0f;
   std::unordered_map<const engine::Animator*, Mat4> animMats;
-  for (engine::MeshRenderer* mr : scene.FindComponents<engine::MeshRenderer>()) {
+  for (engine::MeshRenderer* mr : parts.meshes) {
     engine::GameObject* go = mr->gameObject();
     if (!go->activeInHierarchy() || go->isTemplate()) continue;
     engine::Transform& t = go->transform();
     Quat rot = t.rotation();
     Mat4 m = Mat4::TRS(t.position() + rot * Scale(mr->offset, t.lossyScale()), rot, t.lossyScale());
-    const engine::Animator* a = go->GetComponentInParent<engine::Animator>();
+    const engine::Animator* a = AnimatorInParent(go);
     if (a) {
       auto it = animMats.find(a);
       if (it == animMats.end())
@@ -155,6 +182,11 @@ void Renderer::Impl::CollectMeshes(engine::Scene& scene) {
     inst.color[3] = color.a;
     int kind = static_cast<int>(mr->mesh);
     if (kind < 0 || kind >= kMeshKinds) continue;
+    // Off the screen: a software rasteriser would still shade all its corners.
+    if (culling && !InView(m, kind)) {
+      ++stats->culled;
+      continue;
+    }
     // Characters are what must be seen; whatever stands between them and the camera fades.
     if (!a && !pulsing && HidesWatched(m, kind))
       faded[kind].push_back(inst);

@@ -1,5 +1,6 @@
 // The first visit on a weak phone, measured (by hand; not part of the tests):
 //   node web/bench.js [DIST] [--seconds 60] [--dpr 3] [--cpu 4] [--fixed-resolution] [--json]
+//                     [--trace FILE [--trace-seconds 5]]
 // Debian's Chromium, headless, on an emulated phone (390x844 CSS px, the given
 // pixel ratio, touch), its network held to 1.6 Mbit/s down with a 150 ms round
 // trip and its CPU slowed 4x through the DevTools protocol. Reports:
@@ -7,7 +8,10 @@
 //     gzipped size of the whole build, and when the first game frame was drawn;
 //   - a repeat visit (a new tab, the service worker in place): the first frame;
 //   - SECONDS of steering in a circle: the frame interval's median and 95th
-//     percentile, and where the resolution scale ended.
+//     percentile, and where the resolution scale ended;
+//   - with --trace, a DevTools trace of the first seconds of steering (GPU,
+//     compositor, display and the page's main thread) written to FILE, for
+//     chrome://tracing or Perfetto, with a summary of where each frame went.
 // Goals: first-visit bytes within 1.05x the gzipped build, first frame within
 // 2.5 s, repeat visit within 0.6 s, steering median within 17 ms and p95 25 ms.
 "use strict";
@@ -17,7 +21,8 @@ const zlib = require("zlib");
 const { startServer, launchBrowser, PHONE_AGENT } = require("./test/lib/phone");
 
 function parse(argv) {
-  const o = { dist: path.join(__dirname, "dist"), seconds: 60, dpr: 3, cpu: 4, fixed: false, json: false };
+  const o = { dist: path.join(__dirname, "dist"), seconds: 60, dpr: 3, cpu: 4, fixed: false, json: false,
+             trace: null, traceSeconds: 5 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const num = () => {
@@ -30,6 +35,10 @@ function parse(argv) {
     else if (a === "--cpu") o.cpu = num();
     else if (a === "--fixed-resolution") o.fixed = true;
     else if (a === "--json") o.json = true;
+    else if (a === "--trace") {
+      if (i + 1 >= argv.length) throw new Error("--trace: expected a file name");
+      o.trace = path.resolve(argv[++i]);
+    } else if (a === "--trace-seconds") o.traceSeconds = num();
     else if (a.startsWith("--")) throw new Error(`unknown option ${a}`);
     else o.dist = a;
   }
@@ -106,6 +115,75 @@ async function firstFrame(page, cdp, url) {
 }
 const steps = (f) => Object.entries(f.marks).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(", ");
 
+// A trace of every process, from the browser's own DevTools session.
+const TRACE_CATEGORIES = ["gpu", "cc", "viz", "v8", "devtools.timeline", "disabled-by-default-devtools.timeline",
+                          "disabled-by-default-devtools.timeline.frame", "blink", "toplevel", "benchmark"];
+async function startTrace(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  await cdp.send("Tracing.start", { transferMode: "ReturnAsStream", traceConfig: { includedCategories: TRACE_CATEGORIES } });
+  const t = { done: false };
+  t.stop = async (file) => {
+    t.done = true;
+    const complete = new Promise((done) => cdp.once("Tracing.tracingComplete", done));
+    await cdp.send("Tracing.end");
+    const { stream } = await complete;
+    const parts = [];
+    for (;;) {
+      const c = await cdp.send("IO.read", { handle: stream, size: 1 << 20 });
+      parts.push(c.base64Encoded ? Buffer.from(c.data, "base64").toString() : c.data);
+      if (c.eof) break;
+    }
+    await cdp.send("IO.close", { handle: stream });
+    const text = parts.join("");
+    fs.writeFileSync(file, text);
+    return summarizeTrace(JSON.parse(text));
+  };
+  return t;
+}
+
+// Where the traced time went: each thread's busiest top-level slices, in ms
+// per frame the page drew (nested slices are counted inside their parents).
+function summarizeTrace(trace) {
+  const events = Array.isArray(trace) ? trace : trace.traceEvents;
+  const names = new Map();
+  for (const e of events)
+    if (e.ph === "M" && e.name === "thread_name") names.set(`${e.pid}:${e.tid}`, e.args.name);
+  const open = new Map(), depth = new Map(), sums = new Map();
+  let frames = 0, t0 = Infinity, t1 = -Infinity;
+  const add = (key, name, dur) => {
+    const k = `${names.get(key) || key} | ${name}`;
+    const s = sums.get(k) || { ms: 0, n: 0 };
+    s.ms += dur / 1000;
+    s.n++;
+    sums.set(k, s);
+  };
+  for (const e of events) {
+    const key = `${e.pid}:${e.tid}`;
+    if (e.ts) { t0 = Math.min(t0, e.ts); t1 = Math.max(t1, e.ts); }
+    if (e.name === "FireAnimationFrame" && (e.ph === "X" || e.ph === "B")) frames++;
+    if (e.ph === "X") {
+      // Complete slices come in order of their start; nested ones lie inside the last open one.
+      const stack = depth.get(key) || [];
+      while (stack.length && stack[stack.length - 1] <= e.ts) stack.pop();
+      if (!stack.length) add(key, e.name, e.dur || 0);
+      stack.push(e.ts + (e.dur || 0));
+      depth.set(key, stack);
+    } else if (e.ph === "B") {
+      const stack = open.get(key) || [];
+      stack.push(e);
+      open.set(key, stack);
+    } else if (e.ph === "E") {
+      const stack = open.get(key) || [];
+      const b = stack.pop();
+      if (b && !stack.length) add(key, b.name, e.ts - b.ts);
+    }
+  }
+  const perFrame = Math.max(1, frames);
+  const top = [...sums.entries()].sort((a, b) => b[1].ms - a[1].ms).slice(0, 30)
+    .map(([k, s]) => ({ slice: k, msPerFrame: +(s.ms / perFrame).toFixed(2), count: s.n }));
+  return { seconds: +((t1 - t0) / 1e6).toFixed(2), frames, top };
+}
+
 async function main() {
   const o = parse(process.argv.slice(2));
   if (!fs.existsSync(path.join(o.dist, "index.html"))) throw new Error(`${o.dist} has no index.html: build it with web/build.sh`);
@@ -144,12 +222,16 @@ async function main() {
     const cx = 195, cy = 600;
     await touch("touchStart", cx, cy);
     await page.evaluate(() => { window.__bench.intervals = []; });
+    const tracing = o.trace ? await startTrace(browser) : null;
+    const traceUntil = Date.now() + o.traceSeconds * 1000;
     const until = Date.now() + o.seconds * 1000;
     for (let i = 0; Date.now() < until; i++) {
       const a = i * 0.05;
       await touch("touchMove", cx + 60 * Math.cos(a), cy + 60 * Math.sin(a));
       await page.waitForTimeout(100);
+      if (tracing && !tracing.done && Date.now() >= traceUntil) r.trace = await tracing.stop(o.trace);
     }
+    if (tracing && !tracing.done) r.trace = await tracing.stop(o.trace);
     const intervals = (await page.evaluate(() => window.__bench.intervals.splice(0))).slice(1).sort((x, y) => x - y);
     await touch("touchEnd", cx, cy);
     r.frames = intervals.length;
@@ -174,6 +256,10 @@ async function main() {
       console.log(`${mark(r.repeatFirstFrameS <= 0.6)} repeat visit: first frame at ${r.repeatFirstFrameS.toFixed(2)} s (goal 0.6 s)${f2Steps}`);
       console.log(`${mark(r.frameMedianMs <= 17)} steering ${o.seconds} s: median frame ${r.frameMedianMs.toFixed(1)} ms (goal 17)`);
       console.log(`${mark(r.frameP95Ms <= 25)} steering ${o.seconds} s: 95th percentile ${r.frameP95Ms.toFixed(1)} ms (goal 25), ${r.frames} frames`);
+      if (r.trace) {
+        console.log(`     trace: ${o.trace}, ${r.trace.frames} frames in ${r.trace.seconds} s; ms per frame, top-level slices:`);
+        for (const x of r.trace.top) console.log(`       ${x.msPerFrame.toFixed(2).padStart(6)}  ${x.slice} (${x.count})`);
+      }
       if (r.scale) console.log(`     scale at the end: buffer ${r.scale.buffer.toFixed(2)}, world ${r.scale.world.toFixed(2)} px per point (floor ${r.scale.floor}, ceiling ${r.scale.ceiling}), ${r.scale.changes} changes`);
     }
   } finally {
