@@ -99,6 +99,13 @@ bool DeeperThan(const json& v, int limit) {
     json::const_iterator at, end;
   };
   if (!v.is_structured()) return false;
+  // Most values are numbers or flat lists (a position, a colour): one level,
+  // seen without a stack from the heap.
+  if (limit >= 1) {
+    bool flat = true;
+    for (const json& child : v) flat = flat && !child.is_structured();
+    if (flat) return false;
+  }
   std::vector<Level> stack{{v.cbegin(), v.cend()}};
   while (!stack.empty()) {
     if (static_cast<int>(stack.size()) > limit) return true;
@@ -640,9 +647,9 @@ bool Build::Count(const std::string& path, int n) {
 bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth) {
   if (!j.is_object()) return Fail(parentPath, "expected an object description, got " + Describe(j));
   auto nameIt = j.find("name");
-  if (nameIt == j.end() || !nameIt->is_string() || nameIt->get<std::string>().empty())
+  if (nameIt == j.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty())
     return Fail(parentPath, "an object needs a \"name\" (a non-empty string)");
-  std::string name = nameIt->get<std::string>();
+  const std::string& name = nameIt->get_ref<const std::string&>();
   if (name.find('/') != std::string::npos) return Fail(parentPath, "object name \"" + name + "\" contains '/'");
   std::string path = parentPath.empty() ? (isTemplate ? "#" : "") + name : parentPath + "/" + name;
   if (depth > SceneLimits::kMaxObjectDepth)
