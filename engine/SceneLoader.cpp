@@ -99,6 +99,13 @@ bool DeeperThan(const json& v, int limit) {
     json::const_iterator at, end;
   };
   if (!v.is_structured()) return false;
+  // Most values are numbers or flat lists (a position, a colour): one level,
+  // seen without a stack from the heap.
+  if (limit >= 1) {
+    bool flat = true;
+    for (const json& child : v) flat = flat && !child.is_structured();
+    if (flat) return false;
+  }
   std::vector<Level> stack{{v.cbegin(), v.cend()}};
   while (!stack.empty()) {
     if (static_cast<int>(stack.size()) > limit) return true;
@@ -194,14 +201,16 @@ class FieldReader : public FieldVisitor {
   void CheckUnknown(const char* skipKey);
 
  private:
-  void Read(const json& v, const FieldRef& f, const std::string& at);
+  // `name` is the field's (at the end of where_ in messages).
+  void Read(const json& v, const FieldRef& f, const char* name);
   bool Known(const std::string& key) const;
   Build& build_;
   const json& obj_;
   std::string where_;
   GameObject* ctx_;
   std::vector<FieldOverride> overrides_;
-  std::vector<std::string> known_;
+  // The names the component's Fields() gave: string literals, kept as they are.
+  std::vector<const char*> known_;
   int override_ = -1;  // the override being read, if any
 };
 
@@ -277,24 +286,24 @@ class Build {
 };
 
 bool FieldReader::Known(const std::string& key) const {
-  for (const auto& k : known_)
-    if (k == key) return true;
+  for (const char* k : known_)
+    if (key == k) return true;
   return false;
 }
 
 void FieldReader::Visit(const char* name, const FieldRef& f) {
-  known_.emplace_back(name);
+  known_.push_back(name);
   if (build_.failed()) return;
   for (const FieldOverride& o : overrides_)
     if (build_.overrides[o.index].field == name) {
       override_ = o.index;
-      Read(*o.value, f, where_ + "." + name);
+      Read(*o.value, f, name);
       override_ = -1;
       return;
     }
   auto it = obj_.find(name);
   if (it == obj_.end()) return;
-  Read(*it, f, where_ + "." + name);
+  Read(*it, f, name);
 }
 
 void FieldReader::CheckUnknown(const char* skipKey) {
@@ -366,11 +375,13 @@ int Build::Layer(const json& name) const {
   return scene.physics().layers().NameToLayer(name.get_ref<const std::string&>());
 }
 
-void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) {
+void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
   const int from = override_;
+  // "Reaper: Controller.rb", made only for a message or a reference.
+  auto at = [&]() { return where_ + "." + name; };
   auto fail = [&](const std::string& what) {
     if (from >= 0) return static_cast<void>(build_.FailOverride(from, what));
-    build_.Fail(at, what);
+    build_.Fail(at(), what);
   };
   auto bad = [&](const std::string& expected) { fail("expected " + expected + ", got " + Describe(v)); };
   if (DeeperThan(v, SceneLimits::kMaxValueDepth))
@@ -462,7 +473,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
         return;
       }
       if (!v.is_string()) return bad("an object path");
-      build_.refs.push_back({f.refType, f.ptr, v.get<std::string>(), ctx_, at, from});
+      build_.refs.push_back({f.refType, f.ptr, v.get<std::string>(), ctx_, at(), from});
       return;
     case FieldKind::RefList: {
       if (!v.is_array()) return bad("a list of object paths");
@@ -475,7 +486,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
           f.refType->set(slot, nullptr);
         else
           build_.refs.push_back(
-              {f.refType, slot, v[i].get<std::string>(), ctx_, at + "[" + std::to_string(i) + "]", from});
+              {f.refType, slot, v[i].get<std::string>(), ctx_, at() + "[" + std::to_string(i) + "]", from});
       }
       return;
     }
@@ -486,7 +497,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
         return fail("expected at most " + Number(f.rule.max) + " records, got " + std::to_string(v.size()));
       f.records->resize(f.ptr, v.size());
       for (size_t i = 0; i < v.size() && !build_.failed(); ++i) {
-        std::string here = at + "[" + std::to_string(i) + "]";
+        std::string here = at() + "[" + std::to_string(i) + "]";
         if (!v[i].is_object()) {
           if (from >= 0) return static_cast<void>(build_.FailOverride(from, "expected a record (an object), got " + Describe(v[i])));
           build_.Fail(here, "expected a record (an object), got " + Describe(v[i]));
@@ -504,10 +515,9 @@ void FieldReader::Read(const json& v, const FieldRef& f, const std::string& at) 
 
 void RuleCheck::Visit(const char* name, const FieldRef& f) {
   if (!problem.empty()) return;
-  const std::string at = prefix_ + name;
   std::string p = Check(f);
   if (!p.empty()) {
-    field = at;
+    field = prefix_ + name;
     topField = name;
     problem = std::move(p);
     return;
@@ -515,7 +525,7 @@ void RuleCheck::Visit(const char* name, const FieldRef& f) {
   if (f.kind != FieldKind::Records) return;
   const size_t n = f.records->size(f.ptr);
   for (size_t i = 0; i < n; ++i) {
-    RuleCheck inner(required_, at + "[" + std::to_string(i) + "].");
+    RuleCheck inner(required_, prefix_ + name + "[" + std::to_string(i) + "].");
     f.records->visit(f.ptr, i, inner);
     if (!inner.problem.empty()) {
       field = inner.field;
@@ -560,46 +570,53 @@ std::string RuleCheck::Check(const FieldRef& f) const {
   }
   if (!r.ranged) return {};
   auto outside = [&](double v) { return !(v >= r.min && v <= r.max); };
+  // The bounds are written out only for a value that breaks them: formatting
+  // them for every ranged field was a good part of a whole load.
   const bool lo = !std::isinf(r.min), hi = !std::isinf(r.max);
-  const std::string range = lo && hi ? " from " + Number(r.min) + " to " + Number(r.max)
-                            : lo     ? " of at least " + Number(r.min)
-                            : hi     ? " of at most " + Number(r.max)
-                                     : "";
-  const std::string count = lo && hi ? " from " + Number(r.min) + " to " + Number(r.max)
-                            : lo     ? " at least " + Number(r.min)
-                            : hi     ? " at most " + Number(r.max)
-                                     : "";
+  auto range = [&]() -> std::string {
+    return lo && hi ? " from " + Number(r.min) + " to " + Number(r.max)
+           : lo     ? " of at least " + Number(r.min)
+           : hi     ? " of at most " + Number(r.max)
+                    : "";
+  };
+  auto count = [&]() -> std::string {
+    return lo && hi ? " from " + Number(r.min) + " to " + Number(r.max)
+           : lo     ? " at least " + Number(r.min)
+           : hi     ? " at most " + Number(r.max)
+                    : "";
+  };
   switch (f.kind) {
     case FieldKind::Int: {
       int v = *static_cast<const int*>(f.ptr);
-      if (outside(v)) return "expected a whole number" + range + ", got " + std::to_string(v);
+      if (outside(v)) return "expected a whole number" + range() + ", got " + std::to_string(v);
       break;
     }
     case FieldKind::Float: {
       float v = *static_cast<const float*>(f.ptr);
-      if (outside(v)) return "expected a number" + range + ", got " + Number(v);
+      if (outside(v)) return "expected a number" + range() + ", got " + Number(v);
       break;
     }
     case FieldKind::Vec2: {
       const Vec2& v = *static_cast<const Vec2*>(f.ptr);
-      if (outside(v.x) || outside(v.y)) return "expected 2 numbers each" + range + ", got (" + Number(v.x) + ", " + Number(v.y) + ")";
+      if (outside(v.x) || outside(v.y))
+        return "expected 2 numbers each" + range() + ", got (" + Number(v.x) + ", " + Number(v.y) + ")";
       break;
     }
     case FieldKind::Vec3: {
       const Vec3& v = *static_cast<const Vec3*>(f.ptr);
       if (outside(v.x) || outside(v.y) || outside(v.z))
-        return "expected 3 numbers each" + range + ", got (" + Number(v.x) + ", " + Number(v.y) + ", " +
+        return "expected 3 numbers each" + range() + ", got (" + Number(v.x) + ", " + Number(v.y) + ", " +
                Number(v.z) + ")";
       break;
     }
     case FieldKind::RefList: {
       const size_t n = f.list->size(f.ptr);
-      if (outside(static_cast<double>(n))) return "expected" + count + " entries, got " + std::to_string(n);
+      if (outside(static_cast<double>(n))) return "expected" + count() + " entries, got " + std::to_string(n);
       break;
     }
     case FieldKind::Records: {
       const size_t n = f.records->size(f.ptr);
-      if (outside(static_cast<double>(n))) return "expected" + count + " records, got " + std::to_string(n);
+      if (outside(static_cast<double>(n))) return "expected" + count() + " records, got " + std::to_string(n);
       break;
     }
     default:
@@ -630,9 +647,9 @@ bool Build::Count(const std::string& path, int n) {
 bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth) {
   if (!j.is_object()) return Fail(parentPath, "expected an object description, got " + Describe(j));
   auto nameIt = j.find("name");
-  if (nameIt == j.end() || !nameIt->is_string() || nameIt->get<std::string>().empty())
+  if (nameIt == j.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty())
     return Fail(parentPath, "an object needs a \"name\" (a non-empty string)");
-  std::string name = nameIt->get<std::string>();
+  const std::string& name = nameIt->get_ref<const std::string&>();
   if (name.find('/') != std::string::npos) return Fail(parentPath, "object name \"" + name + "\" contains '/'");
   std::string path = parentPath.empty() ? (isTemplate ? "#" : "") + name : parentPath + "/" + name;
   if (depth > SceneLimits::kMaxObjectDepth)

@@ -525,6 +525,9 @@ TEST_F(LoaderTest, BadOverridesAreOptionErrors) {
       {"Town/Gate:LoaderProbe.speed=1e39", {"single-precision"}},
       {"Town/Gate:LoaderProbe.peer=\"Nobody\"", {"dangling reference \"Nobody\""}},
       {"Town/Gate:LoaderProbe.limited=11", {"Town/Gate: LoaderProbe.limited", "from 0 to 10, got 11"}},
+      {"Town/Gate:LoaderProbe.share=1.5", {"Town/Gate: LoaderProbe.share", "expected a number from 0 to 1, got 1.5"}},
+      {"Town/Gate:LoaderProbe.corner=[0, -2, 0]",
+       {"Town/Gate: LoaderProbe.corner", "expected 3 numbers each from -1 to 1, got (0, -2, 0)"}},
       {"Town/Gate:LoaderProbe.route=[{\"wait\": \"x\"}]", {"expected a number"}},
       {"Town/Gate:LoaderProbe.v3=[[1], 2, 3]", {"a list of 3 numbers"}},
   };
