@@ -5,6 +5,7 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/Box2DPrivate.h"
 #include "engine/Collider.h"
 #include "engine/GameObject.h"
 #include "engine/Rigidbody.h"
@@ -23,27 +24,11 @@ float b2Timer::GetMilliseconds() const { return 0.0f; }
 
 namespace engine {
 
-namespace {
 // Box2D looks for the contacts of moved proxies before a step only when a
 // body was placed since the last; whether it would have been has to be told
-// to it (see Physics::Step). An explicit instantiation may name a private
-// member: that gives a pointer to it.
-// (Named apart from the body's own, which may share a unity build's unit.)
-template <class Tag, typename Tag::Type Member>
-struct ExposeWorld {
-  friend typename Tag::Type Get(Tag) { return Member; }
-};
-struct NewContactsTag {
-  using Type = bool b2World::*;
-  friend Type Get(NewContactsTag);
-};
-template struct ExposeWorld<NewContactsTag, &b2World::m_newContacts>;
-struct MoveCountTag {
-  using Type = int32 b2BroadPhase::*;
-  friend Type Get(MoveCountTag);
-};
-template struct ExposeWorld<MoveCountTag, &b2BroadPhase::m_moveCount>;
-}  // namespace
+// to it (see Physics::Step).
+using box2d_private::MoveCount;
+using box2d_private::NewContacts;
 
 // Box2D calls back while its world is locked: only note what happened.
 class Physics::Listener : public b2ContactListener {
@@ -380,10 +365,10 @@ void Physics::Step(float dt) {
   // Box2D would pair the proxies moved since the last step (a body's change of
   // type moves them without asking) before this step instead of after it.
   b2World& w = *world_;
-  if (!(w.*Get(NewContactsTag{})) && w.GetContactManager().m_broadPhase.*Get(MoveCountTag{}) > 0)
+  if (!NewContacts(w) && MoveCount(w.GetContactManager().m_broadPhase) > 0)
     for (Rigidbody* rb : bodies_)
       if (rb && rb->WouldHaveTurned()) {
-        w.*Get(NewContactsTag{}) = true;
+        NewContacts(w) = true;
         break;
       }
   if (stepWatcher_) stepWatcher_(watcher_, dt);

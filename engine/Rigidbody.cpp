@@ -5,6 +5,7 @@
 
 #include <box2d/box2d.h>
 
+#include "engine/Box2DPrivate.h"
 #include "engine/Collider.h"
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
@@ -27,29 +28,8 @@ float BodyAngle(const Transform& t) { return BodyAngle(t.rotation()); }
 // Bit for bit: the same bits give the same angle, whatever a zero's sign.
 bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Box2D's count of how long a body has been still is private to it; a resting
-// body must come back with the count it would have had. The language lets an
-// explicit instantiation name a private member: that gives a pointer to it.
-template <class Tag, typename Tag::Type Member>
-struct Expose {
-  friend typename Tag::Type Get(Tag) { return Member; }
-};
-struct SleepTimeTag {
-  using Type = float b2Body::*;
-  friend Type Get(SleepTimeTag);
-};
-template struct Expose<SleepTimeTag, &b2Body::m_sleepTime>;
-float& SleepTime(b2Body* b) { return b->*Get(SleepTimeTag{}); }
-struct ProxiesTag {
-  using Type = b2FixtureProxy* b2Fixture::*;
-  friend Type Get(ProxiesTag);
-};
-template struct Expose<ProxiesTag, &b2Fixture::m_proxies>;
-struct ProxyCountTag {
-  using Type = int32 b2Fixture::*;
-  friend Type Get(ProxyCountTag);
-};
-template struct Expose<ProxyCountTag, &b2Fixture::m_proxyCount>;
+// A resting body must come back with the still time Box2D would have given it.
+using box2d_private::SleepTime;
 
 // Whether placing the body where it is would change Box2D's tree of boxes: a
 // box that no longer holds its shape, or holds it far too loosely, is put in
@@ -57,8 +37,8 @@ template struct Expose<ProxyCountTag, &b2Fixture::m_proxyCount>;
 bool PlacingMovesProxies(b2Body* b, const b2BroadPhase& broadPhase) {
   const b2Vec2 r(b2_aabbExtension, b2_aabbExtension);
   for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-    const b2FixtureProxy* proxies = f->*Get(ProxiesTag{});
-    for (int32 i = 0; i < f->*Get(ProxyCountTag{}); ++i) {
+    const b2FixtureProxy* proxies = box2d_private::Proxies(f);
+    for (int32 i = 0; i < box2d_private::ProxyCount(f); ++i) {
       b2AABB box;
       f->GetShape()->ComputeAABB(&box, b->GetTransform(), proxies[i].childIndex);
       const b2AABB& tree = broadPhase.GetFatAABB(proxies[i].proxyId);
