@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/WebPrefs.h"
+#include "tests/ChildProcess.h"
 
 namespace prefs_tools {
 
@@ -157,84 +158,8 @@ inline bool CanDropFileOverride() {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-struct ProcessResult {
-  int status = -1;   // exit status; -1 when it did not exit normally
-  int signal = 0;    // the signal that ended it, if one did
-  bool timedOut = false;
-  std::string out, err;
-};
-
-// Runs `argv` (no shell), after `setup` has run in the child (limits,
-// capabilities), and collects what it prints. A program still running after
-// `timeout` is killed and reported as timed out.
-inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std::function<bool()>& setup = {},
-                                std::chrono::seconds timeout = std::chrono::seconds(120)) {
-  ProcessResult r;
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return r;
-  if (pipe2(errPipe, O_CLOEXEC) != 0) {
-    close(outPipe[0]);
-    close(outPipe[1]);
-    return r;
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(outPipe[1], STDOUT_FILENO);
-    dup2(errPipe[1], STDERR_FILENO);
-    if (setup && !setup()) {
-      static const char kMessage[] = "test set-up failed in the child\n";
-      ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-      static_cast<void>(ignored);
-      _exit(126);
-    }
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (pid < 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
-    return r;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&r.out, &r.err};
-  for (int open = 2; open > 0;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      r.timedOut = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    const int ready = poll(fds, 2, static_cast<int>(left));
-    if (ready < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2 && ready > 0; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (const pollfd& p : fds)
-    if (p.fd >= 0) close(p.fd);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
-  return r;
-}
+using test::ProcessResult;
+using test::RunProcess;
 
 // The lines a program wrote, without the last newline.
 inline std::vector<std::string> Lines(const std::string& text) {
