@@ -2,7 +2,9 @@
 // Natively the functions are looked up through SDL once a context exists.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
@@ -83,5 +85,8 @@ namespace view {
 
 // Looks up every function the view uses; false with the first missing name in *missing.
 bool LoadGL(void* (*lookup)(const char*), std::string* missing);
+
+// The bound framebuffer's w x h pixels as RGBA rows from the top down.
+void ReadRgba(int w, int h, std::vector<uint8_t>* rgba);
 
 }  // namespace view

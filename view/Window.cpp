@@ -370,15 +370,7 @@ void Window::Poll(WindowEvents* out) {
 bool Window::ReadPixels(std::vector<uint8_t>* rgba, int* w, int* h) const {
   DrawableSize(w, h);
   if (*w <= 0 || *h <= 0) return false;
-  std::vector<uint8_t> raw(static_cast<size_t>(*w) * *h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-  // GL reads from the bottom row up.
-  rgba->resize(raw.size());
-  const size_t row = static_cast<size_t>(*w) * 4;
-  for (int y = 0; y < *h; ++y)
-    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(y * row), raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-              rgba->begin() + static_cast<std::ptrdiff_t>((*h - 1 - y) * row));
+  ReadRgba(*w, *h, rgba);
   return true;
 }
 

@@ -235,13 +235,7 @@ void Window::Swap() {}
 bool Window::ReadPixels(std::vector<uint8_t>* rgba, int* w, int* h) const {
   BufferSize(w, h);
   if (*w <= 0 || *h <= 0) return false;
-  std::vector<uint8_t> raw(static_cast<size_t>(*w) * *h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-  rgba->resize(raw.size());
-  const size_t row = static_cast<size_t>(*w) * 4;
-  for (int y = 0; y < *h; ++y)
-    std::memcpy(rgba->data() + (*h - 1 - y) * row, raw.data() + y * row, row);
+  ReadRgba(*w, *h, rgba);
   return true;
 }
 
