@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/Camera.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/FieldCopy.h"
 #include "engine/Physics.h"
@@ -280,6 +281,7 @@ void Scene::Destroy(GameObject* go) {
     GameObject* g = stack.back();
     stack.pop_back();
     g->destroyPending_ = true;
+    if (camera_ && camera_->gameObject_ == g) camera_ = nullptr;
     for (auto& c : g->components_) c->destroyPending_ = true;
     for (Transform* t : g->transform_.children_) stack.push_back(t->gameObject());
   }
@@ -356,6 +358,8 @@ void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
 void Scene::RemoveObject(GameObject* go, GameObject* keepRoot) {
   const int32_t i = go->objectIndex_;
   if (i < 0) return;
+  // The last object takes this one's place: it may have a camera and now come first.
+  if (camera_ && i <= camera_->gameObject_->objectIndex_) camera_ = nullptr;
   // The last object takes the place of the one that goes.
   std::unique_ptr<GameObject> owned = std::move(objects_[static_cast<size_t>(i)]);
   if (static_cast<size_t>(i) + 1 != objects_.size()) {
@@ -409,6 +413,7 @@ void Scene::ProcessDestroyed() {
     for (Component* c : comps) {
       GameObject* go = c->gameObject_;
       if (go->destroyPending_) continue;  // goes with its object
+      if (c == camera_) camera_ = nullptr;
       if (c->awoken_) c->OnDestroy();
       scheduler_.StopAll(c);
       if (c->awoken_) c->OnEngineDestroy();
@@ -554,6 +559,13 @@ GameObject* Scene::Instantiate(GameObject* source, Vec3 position, Quat rotation)
   pairScratch_.Give();
   madeScratch_.Give();
   return copy;
+}
+
+Camera* Scene::FindCamera() {
+  // A new object comes after every live one, so only the changes noted above can
+  // put another camera first; a scene without one is searched every time.
+  if (!camera_) camera_ = FindComponent<Camera>();
+  return camera_;
 }
 
 namespace {

@@ -26,6 +26,7 @@
 
 namespace engine {
 
+class Camera;
 class Log;
 class Physics;
 class Prefs;
@@ -86,6 +87,10 @@ class Scene {
           if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     return out;
   }
+
+  // What FindComponent<Camera>() finds, kept from call to call: every billboard
+  // of a crowd asks for it as it wakes, and a search is a walk of the scene.
+  Camera* FindCamera();
 
   // One frame of `realDelta` seconds (capped, then scaled by the time scale).
   void Frame(float realDelta);
@@ -181,6 +186,9 @@ class Scene {
   Scratch<std::pair<Component*, Component*>> pairScratch_;
   Scratch<std::pair<const void*, const void*>> mapScratch_;
   Scratch<Component*> wakeScratch_;
+  // FindCamera's answer, until something that could change it: a camera added,
+  // its object destroyed, its component removed, or an object moved ahead of it.
+  Camera* camera_ = nullptr;
   int buildDepth_ = 0;
   bool listsDirty_ = false;
   size_t listHoles_ = 0;

@@ -1,0 +1,80 @@
+// The scene keeps the camera it found between searches; whatever happens to the
+// cameras and their objects, it answers what a fresh search of the scene would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/Camera.h"
+#include "tests/TestScene.h"
+
+namespace {
+
+using engine::Camera;
+using engine::GameObject;
+using engine::Scene;
+
+struct World {
+  test::TestScene ts;
+  Scene& scene = *ts.scene;
+  GameObject* Make(const std::string& name, bool camera) {
+    GameObject* go = scene.CreateObject(name);
+    if (camera) go->AddComponent<Camera>();
+    return go;
+  }
+  GameObject* Named(const std::string& name) { return scene.Find(name); }
+  void EndFrame() { scene.Frame(scene.time().fixedDeltaTime()); }
+};
+
+struct CameraStep {
+  const char* what;
+  std::function<void(World&)> act;
+  const char* expected;  // the object whose camera comes first, or "" for none
+};
+
+TEST(FindCamera, AnswersAsAFreshSearchAfterEveryChange) {
+  World w;
+  const CameraStep steps[] = {
+      {"no camera anywhere", [](World& w) { w.Make("A", false); }, ""},
+      {"a camera on a later object", [](World& w) { w.Make("B", true); }, "B"},
+      {"a camera added to an earlier object", [](World& w) { w.Named("A")->AddComponent<Camera>(); }, "A"},
+      {"new objects with cameras come after",
+       [](World& w) {
+         w.Make("C", true);
+         w.Make("D", false);
+         w.Make("E", true);
+       },
+       "A"},
+      {"its object switched off", [](World& w) { w.Named("A")->SetActive(false); }, "A"},
+      {"its object re-parented", [](World& w) { w.Named("A")->transform().SetParent(&w.Named("C")->transform()); },
+       "C/A"},
+      {"its object destroyed, before the frame ends",
+       [](World& w) { w.scene.Destroy(w.Named("C/A")); }, "B"},
+      {"the frame ends: the last object, with a camera, takes the freed place first",
+       [](World& w) { w.EndFrame(); }, "E"},
+      {"its camera removed",
+       [](World& w) {
+         w.scene.Destroy(w.Named("E")->GetComponent<Camera>());
+         w.EndFrame();
+       },
+       "B"},
+      {"its object destroyed at the frame's end", [](World& w) {
+         w.scene.Destroy(w.Named("B"));
+         w.EndFrame();
+       }, "C"},
+      {"the last camera's object destroyed", [](World& w) { w.scene.Destroy(w.Named("C")); }, ""},
+      {"a camera again", [](World& w) {
+         w.EndFrame();
+         w.Make("F", true);
+       }, "F"},
+  };
+  for (const CameraStep& s : steps) {
+    s.act(w);
+    Camera* kept = w.scene.FindCamera();
+    Camera* fresh = w.scene.FindComponent<Camera>();
+    EXPECT_EQ(kept, fresh) << s.what;
+    EXPECT_EQ(kept ? kept->gameObject()->Path() : std::string(), s.expected) << s.what;
+  }
+}
+
+}  // namespace
