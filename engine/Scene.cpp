@@ -391,7 +391,7 @@ void Scene::RemoveObject(GameObject* go, GameObject* keepRoot) {
 bool Scene::IntactCopy(const GameObject* copy, const GameObject* src) const {
   size_t k = 0;
   for (const auto& c : src->components_) {
-    if (!ComponentRegistry::Global().Has(c->TypeName())) continue;  // never copied
+    if (!FactoryFor(*c)) continue;  // never copied
     if (k >= copy->components_.size() || std::strcmp(copy->components_[k]->TypeName(), c->TypeName()) != 0)
       return false;
     ++k;
@@ -449,6 +449,17 @@ void Scene::CompactLists() {
   listHoles_ = 0;
 }
 
+Scene::Factory Scene::FactoryFor(const Component& c) const {
+  // A type's name is one string in the program: the same address is the same type.
+  const char* name = c.TypeName();
+  for (const auto& [known, make] : factories_)
+    if (known == name) return make;
+  // A type not registered yet may be later: only what the registry knows is kept.
+  const Factory make = ComponentRegistry::Global().FactoryOf(name);
+  if (make) factories_.emplace_back(name, make);
+  return make;
+}
+
 GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made, CopyPairs& pairs,
                             RefMap& map) {
   GameObject* copy = NewObject(src->name_, parent, false);
@@ -462,9 +473,11 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
   copy->transform_.Changed();
   map.emplace_back(src, copy);
   map.emplace_back(&src->transform_, &copy->transform_);
+  copy->components_.reserve(src->components_.size());
   for (auto& c : src->components_) {
-    std::unique_ptr<Component> nc = ComponentRegistry::Global().Create(c->TypeName());
-    if (!nc) continue;  // a type only built in code; cannot be copied
+    const Factory make = FactoryFor(*c);
+    if (!make) continue;  // a type only built in code; cannot be copied
+    std::unique_ptr<Component> nc = make();
     nc->gameObject_ = copy;
     nc->objectActive_ = copy->activeInHierarchy_;
     map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc.get()));
@@ -517,7 +530,7 @@ void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::u
   map.emplace_back(&src->transform_, &copy->transform_);
   size_t k = 0;
   for (auto& c : src->components_) {
-    if (!ComponentRegistry::Global().Has(c->TypeName())) continue;
+    if (!FactoryFor(*c)) continue;
     const GameObject::KeptComponent kc = copy->kept_[k];
     Component* nc = kc.make(kc.storage);
     nc->gameObject_ = copy;

@@ -136,6 +136,10 @@ class Scene {
   void Revive(GameObject* src, GameObject* copy, GameObject* parent, std::unique_ptr<GameObject>* rootOwned,
               GameObject* root, std::vector<GameObject*>& made, CopyPairs& pairs, RefMap& map);
   bool IntactCopy(const GameObject* copy, const GameObject* src) const;
+  // The registry's factory for a component's type (null for a type only built in
+  // code), looked up by name once per type: a crowd's copies ask for the same few.
+  using Factory = std::unique_ptr<Component> (*)();
+  Factory FactoryFor(const Component& c) const;
   static void FreeKept(GameObject* go);
   void Wake(const std::vector<GameObject*>& objects);
   void Wake(GameObject* const* objects, size_t count);
@@ -189,6 +193,8 @@ class Scene {
   // FindCamera's answer, until something that could change it: a camera added,
   // its object destroyed, its component removed, or an object moved ahead of it.
   Camera* camera_ = nullptr;
+  // Types by the address of their name, with their factory; only known ones.
+  mutable std::vector<std::pair<const char*, Factory>> factories_;
   int buildDepth_ = 0;
   bool listsDirty_ = false;
   size_t listHoles_ = 0;

@@ -1,11 +1,12 @@
-// The scene keeps the camera it found between searches; whatever happens to the
-// cameras and their objects, it answers what a fresh search of the scene would.
+// What the scene keeps from one look-up to the next (the camera it found, the
+// factories of the types it copied) answers as a fresh look-up would.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "engine/Camera.h"
+#include "engine/ComponentRegistry.h"
 #include "tests/TestScene.h"
 
 namespace {
@@ -75,6 +76,37 @@ TEST(FindCamera, AnswersAsAFreshSearchAfterEveryChange) {
     EXPECT_EQ(kept, fresh) << s.what;
     EXPECT_EQ(kept ? kept->gameObject()->Path() : std::string(), s.expected) << s.what;
   }
+}
+
+// Neither is registered when the test begins; the second is registered half-way.
+class BuiltInCodeOnly : public engine::Component {
+  SR_COMPONENT(BuiltInCodeOnly)
+};
+class RegisteredLater : public engine::Component {
+  SR_COMPONENT(RegisteredLater)
+};
+
+std::string TypesOf(const GameObject* go) {
+  std::string out;
+  for (const auto& c : go->components()) out += std::string(out.empty() ? "" : ",") + c->TypeName();
+  return out;
+}
+
+TEST(CopyFactories, OnlyRegisteredTypesAreCopiedEvenOnceATypeIsRegisteredLate) {
+  World w;
+  GameObject* tmpl = w.scene.CreateTemplate("T");
+  tmpl->AddComponent<BuiltInCodeOnly>();
+  tmpl->AddComponent<RegisteredLater>();
+  tmpl->AddComponent<Camera>();
+  const engine::Quat still = engine::Quat::Identity();
+  EXPECT_EQ(TypesOf(w.scene.Instantiate(tmpl, {}, still)), "Camera");
+  engine::ComponentRegistry::Global().Register<RegisteredLater>();
+  GameObject* later = w.scene.Instantiate(tmpl, {}, still);
+  EXPECT_EQ(TypesOf(later), "RegisteredLater,Camera");
+  // A released copy is made again as a new one would be.
+  w.scene.Destroy(later);
+  w.EndFrame();
+  EXPECT_EQ(TypesOf(w.scene.Instantiate(tmpl, {}, still)), "RegisteredLater,Camera");
 }
 
 }  // namespace
