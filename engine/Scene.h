@@ -84,7 +84,7 @@ class Scene {
     for (const auto& go : objects_)
       if (!go->destroyPending())
         for (const auto& c : go->components())
-          if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+          if (T* t = ComponentAs<T>(c.get())) out.push_back(t);
     return out;
   }
 
@@ -212,7 +212,7 @@ T* Scene::Instantiate(T* sourceComponent, Vec3 position, Quat rotation) {
   }
   GameObject* copy = Instantiate(src, position, rotation);
   if (!copy || index >= copy->components().size()) return nullptr;
-  return dynamic_cast<T*>(copy->components()[index].get());
+  return ComponentAs<T>(copy->components()[index].get());
 }
 
 }  // namespace engine

@@ -7,6 +7,9 @@
 
 #include "engine/Camera.h"
 #include "engine/ComponentRegistry.h"
+#include "game/ui/Billboard.h"
+#include "game/ui/InGameView.h"
+#include "game/ui/UpgradeView.h"
 #include "tests/TestScene.h"
 
 namespace {
@@ -107,6 +110,32 @@ TEST(CopyFactories, OnlyRegisteredTypesAreCopiedEvenOnceATypeIsRegisteredLate) {
   w.scene.Destroy(later);
   w.EndFrame();
   EXPECT_EQ(TypesOf(w.scene.Instantiate(tmpl, {}, still)), "RegisteredLater,Camera");
+}
+
+// Final types are told by their exact type, the others by a cast: both find
+// what a cast finds, a derived type through its base included.
+TEST(ComponentLookup, FinalAndDerivedTypesAreFoundAsByACast) {
+  World w;
+  GameObject* a = w.scene.CreateTemplate("A");
+  GameObject* b = w.scene.CreateTemplate("B");
+  a->AddComponent<Camera>();
+  auto* view = a->AddComponent<game::InGameView>();
+  auto* first = a->AddComponent<game::Billboard>();
+  a->AddComponent<game::Billboard>();
+  auto* other = b->AddComponent<game::UpgradeView>();
+  EXPECT_EQ(a->GetComponent<game::InGameView>(), view);
+  EXPECT_EQ(a->GetComponent<game::View>(), view);
+  EXPECT_EQ(a->GetComponent<game::UpgradeView>(), nullptr);
+  EXPECT_EQ(a->GetComponent<game::Billboard>(), first);
+  EXPECT_EQ(b->GetComponent<game::View>(), other);
+  EXPECT_EQ(b->GetComponent<game::Billboard>(), nullptr);
+  game::Billboard* copied = w.scene.Instantiate(first, {}, engine::Quat::Identity());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, first);
+  EXPECT_EQ(copied, copied->gameObject()->GetComponent<game::Billboard>());
+  // Templates are not searched; the copy is.
+  EXPECT_EQ(w.scene.FindComponents<game::Billboard>().size(), 2u);
+  EXPECT_EQ(w.scene.FindComponents<game::View>().size(), 1u);
 }
 
 }  // namespace
