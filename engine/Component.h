@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <new>
-#include <type_traits>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/Fields.h"
 #include "engine/Object.h"
@@ -110,6 +111,17 @@ class Component : public Object {
   // component's handlers then read nothing of the object to skip one.
   bool objectActive_ = true;
 };
+
+// `c` as a T, or null. A type nothing can derive from (final) is told by its
+// exact type, a comparison, rather than by a cast that walks the class tree:
+// the scene-wide searches ask every component.
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>)
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  else
+    return dynamic_cast<T*>(c);
+}
 
 }  // namespace engine
 

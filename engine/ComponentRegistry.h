@@ -24,6 +24,11 @@ class ComponentRegistry {
   // Null for an unknown name.
   std::unique_ptr<Component> Create(const std::string& typeName) const;
   bool Has(const std::string& typeName) const { return factories_.count(typeName) != 0; }
+  // Null for an unknown name.
+  Factory FactoryOf(const std::string& typeName) const {
+    auto it = factories_.find(typeName);
+    return it == factories_.end() ? nullptr : it->second;
+  }
 
  private:
   ComponentRegistry();

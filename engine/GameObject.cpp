@@ -1,5 +1,6 @@
 #include "engine/GameObject.h"
 
+#include "engine/Camera.h"
 #include "engine/Scene.h"
 
 namespace engine {
@@ -27,6 +28,9 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
   raw->gameObject_ = this;
   raw->objectActive_ = activeInHierarchy_;
   components_.push_back(std::move(c));
+  // A camera on an object ahead of the one the scene knows of comes first now.
+  if (const Camera* known = isTemplate_ ? nullptr : scene_->camera_)
+    if (objectIndex_ < known->gameObject()->objectIndex_ && dynamic_cast<Camera*>(raw)) scene_->camera_ = nullptr;
   if (!isTemplate_ && awoken_) scene_->AwakeComponent(raw);
   return raw;
 }

@@ -41,7 +41,7 @@ class GameObject : public Object {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentAs<T>(c.get())) return t;
     return nullptr;
   }
   // On this object or the nearest ancestor that has one.
@@ -133,7 +133,7 @@ const RefType& RefTypeOf() {
           *static_cast<T**>(slot) = static_cast<T*>(const_cast<void*>(canonical));
         } else {
           auto* c = static_cast<Component*>(const_cast<void*>(canonical));
-          *static_cast<T**>(slot) = c ? dynamic_cast<T*>(c) : nullptr;
+          *static_cast<T**>(slot) = c ? ComponentAs<T>(c) : nullptr;
         }
       }};
   return type;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/Camera.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/FieldCopy.h"
 #include "engine/Physics.h"
@@ -280,6 +281,7 @@ void Scene::Destroy(GameObject* go) {
     GameObject* g = stack.back();
     stack.pop_back();
     g->destroyPending_ = true;
+    if (camera_ && camera_->gameObject_ == g) camera_ = nullptr;
     for (auto& c : g->components_) c->destroyPending_ = true;
     for (Transform* t : g->transform_.children_) stack.push_back(t->gameObject());
   }
@@ -356,6 +358,8 @@ void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
 void Scene::RemoveObject(GameObject* go, GameObject* keepRoot) {
   const int32_t i = go->objectIndex_;
   if (i < 0) return;
+  // The last object takes this one's place: it may have a camera and now come first.
+  if (camera_ && i <= camera_->gameObject_->objectIndex_) camera_ = nullptr;
   // The last object takes the place of the one that goes.
   std::unique_ptr<GameObject> owned = std::move(objects_[static_cast<size_t>(i)]);
   if (static_cast<size_t>(i) + 1 != objects_.size()) {
@@ -387,7 +391,7 @@ void Scene::RemoveObject(GameObject* go, GameObject* keepRoot) {
 bool Scene::IntactCopy(const GameObject* copy, const GameObject* src) const {
   size_t k = 0;
   for (const auto& c : src->components_) {
-    if (!ComponentRegistry::Global().Has(c->TypeName())) continue;  // never copied
+    if (!FactoryFor(*c)) continue;  // never copied
     if (k >= copy->components_.size() || std::strcmp(copy->components_[k]->TypeName(), c->TypeName()) != 0)
       return false;
     ++k;
@@ -409,6 +413,7 @@ void Scene::ProcessDestroyed() {
     for (Component* c : comps) {
       GameObject* go = c->gameObject_;
       if (go->destroyPending_) continue;  // goes with its object
+      if (c == camera_) camera_ = nullptr;
       if (c->awoken_) c->OnDestroy();
       scheduler_.StopAll(c);
       if (c->awoken_) c->OnEngineDestroy();
@@ -444,6 +449,17 @@ void Scene::CompactLists() {
   listHoles_ = 0;
 }
 
+Scene::Factory Scene::FactoryFor(const Component& c) const {
+  // A type's name is one string in the program: the same address is the same type.
+  const char* name = c.TypeName();
+  for (const auto& [known, make] : factories_)
+    if (known == name) return make;
+  // A type not registered yet may be later: only what the registry knows is kept.
+  const Factory make = ComponentRegistry::Global().FactoryOf(name);
+  if (make) factories_.emplace_back(name, make);
+  return make;
+}
+
 GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<GameObject*>& made, CopyPairs& pairs,
                             RefMap& map) {
   GameObject* copy = NewObject(src->name_, parent, false);
@@ -457,9 +473,11 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
   copy->transform_.Changed();
   map.emplace_back(src, copy);
   map.emplace_back(&src->transform_, &copy->transform_);
+  copy->components_.reserve(src->components_.size());
   for (auto& c : src->components_) {
-    std::unique_ptr<Component> nc = ComponentRegistry::Global().Create(c->TypeName());
-    if (!nc) continue;  // a type only built in code; cannot be copied
+    const Factory make = FactoryFor(*c);
+    if (!make) continue;  // a type only built in code; cannot be copied
+    std::unique_ptr<Component> nc = make();
     nc->gameObject_ = copy;
     nc->objectActive_ = copy->activeInHierarchy_;
     map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc.get()));
@@ -512,7 +530,7 @@ void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::u
   map.emplace_back(&src->transform_, &copy->transform_);
   size_t k = 0;
   for (auto& c : src->components_) {
-    if (!ComponentRegistry::Global().Has(c->TypeName())) continue;
+    if (!FactoryFor(*c)) continue;
     const GameObject::KeptComponent kc = copy->kept_[k];
     Component* nc = kc.make(kc.storage);
     nc->gameObject_ = copy;
@@ -554,6 +572,13 @@ GameObject* Scene::Instantiate(GameObject* source, Vec3 position, Quat rotation)
   pairScratch_.Give();
   madeScratch_.Give();
   return copy;
+}
+
+Camera* Scene::FindCamera() {
+  // A new object comes after every live one, so only the changes noted above can
+  // put another camera first; a scene without one is searched every time.
+  if (!camera_) camera_ = FindComponent<Camera>();
+  return camera_;
 }
 
 namespace {

@@ -26,6 +26,7 @@
 
 namespace engine {
 
+class Camera;
 class Log;
 class Physics;
 class Prefs;
@@ -83,9 +84,13 @@ class Scene {
     for (const auto& go : objects_)
       if (!go->destroyPending())
         for (const auto& c : go->components())
-          if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+          if (T* t = ComponentAs<T>(c.get())) out.push_back(t);
     return out;
   }
+
+  // What FindComponent<Camera>() finds, kept from call to call: every billboard
+  // of a crowd asks for it as it wakes, and a search is a walk of the scene.
+  Camera* FindCamera();
 
   // One frame of `realDelta` seconds (capped, then scaled by the time scale).
   void Frame(float realDelta);
@@ -131,6 +136,10 @@ class Scene {
   void Revive(GameObject* src, GameObject* copy, GameObject* parent, std::unique_ptr<GameObject>* rootOwned,
               GameObject* root, std::vector<GameObject*>& made, CopyPairs& pairs, RefMap& map);
   bool IntactCopy(const GameObject* copy, const GameObject* src) const;
+  // The registry's factory for a component's type (null for a type only built in
+  // code), looked up by name once per type: a crowd's copies ask for the same few.
+  using Factory = std::unique_ptr<Component> (*)();
+  Factory FactoryFor(const Component& c) const;
   static void FreeKept(GameObject* go);
   void Wake(const std::vector<GameObject*>& objects);
   void Wake(GameObject* const* objects, size_t count);
@@ -181,6 +190,11 @@ class Scene {
   Scratch<std::pair<Component*, Component*>> pairScratch_;
   Scratch<std::pair<const void*, const void*>> mapScratch_;
   Scratch<Component*> wakeScratch_;
+  // FindCamera's answer, until something that could change it: a camera added,
+  // its object destroyed, its component removed, or an object moved ahead of it.
+  Camera* camera_ = nullptr;
+  // Types by the address of their name, with their factory; only known ones.
+  mutable std::vector<std::pair<const char*, Factory>> factories_;
   int buildDepth_ = 0;
   bool listsDirty_ = false;
   size_t listHoles_ = 0;
@@ -198,7 +212,7 @@ T* Scene::Instantiate(T* sourceComponent, Vec3 position, Quat rotation) {
   }
   GameObject* copy = Instantiate(src, position, rotation);
   if (!copy || index >= copy->components().size()) return nullptr;
-  return dynamic_cast<T*>(copy->components()[index].get());
+  return ComponentAs<T>(copy->components()[index].get());
 }
 
 }  // namespace engine

@@ -11,7 +11,7 @@
 
 namespace game {
 
-class CameraManager : public engine::Component {
+class CameraManager final : public engine::Component {
   SR_COMPONENT(CameraManager)
 
  public:

@@ -9,7 +9,7 @@
 
 namespace game {
 
-class HomeNavigator : public engine::Component {
+class HomeNavigator final : public engine::Component {
   SR_COMPONENT(HomeNavigator)
 
  public:

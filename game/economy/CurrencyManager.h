@@ -7,7 +7,7 @@
 
 namespace game {
 
-class CurrencyManager : public engine::Component {
+class CurrencyManager final : public engine::Component {
   SR_COMPONENT(CurrencyManager)
 
  public:

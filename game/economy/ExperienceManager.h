@@ -11,7 +11,7 @@ namespace game {
 
 class LevelManager;
 
-class ExperienceManager : public engine::Component {
+class ExperienceManager final : public engine::Component {
   SR_COMPONENT(ExperienceManager)
 
  public:

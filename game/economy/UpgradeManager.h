@@ -13,7 +13,7 @@ class Death;
 class UpgradeView;
 class UpgradesSO;
 
-class UpgradeManager : public engine::Component {
+class UpgradeManager final : public engine::Component {
   SR_COMPONENT(UpgradeManager)
 
  public:

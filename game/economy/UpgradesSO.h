@@ -8,7 +8,7 @@
 
 namespace game {
 
-class UpgradesSO : public engine::Component {
+class UpgradesSO final : public engine::Component {
   SR_COMPONENT(UpgradesSO)
 
  public:

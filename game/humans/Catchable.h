@@ -10,7 +10,7 @@ namespace game {
 
 class Death;
 
-class Catchable : public engine::Component {
+class Catchable final : public engine::Component {
   SR_COMPONENT(Catchable)
 
  public:

@@ -6,7 +6,7 @@
 
 namespace game {
 
-class PatrolPoint : public engine::Component {
+class PatrolPoint final : public engine::Component {
   SR_COMPONENT(PatrolPoint)
 
  public:

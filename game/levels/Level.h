@@ -9,7 +9,7 @@
 
 namespace game {
 
-class Level : public engine::Component {
+class Level final : public engine::Component {
   SR_COMPONENT(Level)
 
  public:

@@ -16,7 +16,7 @@ class ExperienceManager;
 class Level;
 class PatrolPoint;
 
-class LevelManager : public engine::Component {
+class LevelManager final : public engine::Component {
   SR_COMPONENT(LevelManager)
 
  public:

@@ -11,7 +11,7 @@ namespace game {
 
 class HomeNavigator;
 
-class Base : public engine::Component {
+class Base final : public engine::Component {
   SR_COMPONENT(Base)
 
  public:

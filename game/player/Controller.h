@@ -14,7 +14,7 @@ class CameraManager;
 class Death;
 class InputManager;
 
-class Controller : public engine::Component {
+class Controller final : public engine::Component {
   SR_COMPONENT(Controller)
 
  public:

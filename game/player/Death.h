@@ -20,7 +20,7 @@ class CurrencyManager;
 class DeathArm;
 class ExperienceManager;
 
-class Death : public engine::Component {
+class Death final : public engine::Component {
   SR_COMPONENT(Death)
 
  public:

@@ -11,7 +11,7 @@
 
 namespace game {
 
-class DeathArm : public engine::Component {
+class DeathArm final : public engine::Component {
   SR_COMPONENT(DeathArm)
 
  public:

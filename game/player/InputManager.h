@@ -7,7 +7,7 @@
 
 namespace game {
 
-class InputManager : public engine::Component {
+class InputManager final : public engine::Component {
   SR_COMPONENT(InputManager)
 
  public:

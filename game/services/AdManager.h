@@ -22,7 +22,7 @@ namespace game {
 class CurrencyManager;
 class UpgradeManager;
 
-class AdManager : public engine::Component {
+class AdManager final : public engine::Component {
   SR_COMPONENT(AdManager)
 
  public:

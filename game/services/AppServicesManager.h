@@ -7,7 +7,7 @@
 
 namespace game {
 
-class AppServicesManager : public engine::Component {
+class AppServicesManager final : public engine::Component {
   SR_COMPONENT(AppServicesManager)
 
  public:

@@ -6,7 +6,7 @@
 
 namespace game {
 
-class AttributionManager : public engine::Component {
+class AttributionManager final : public engine::Component {
   SR_COMPONENT(AttributionManager)
 
  public:

@@ -7,7 +7,7 @@
 
 namespace game {
 
-class SocialManager : public engine::Component {
+class SocialManager final : public engine::Component {
   SR_COMPONENT(SocialManager)
 
  public:

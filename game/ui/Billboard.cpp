@@ -27,7 +27,7 @@ void Billboard::Awake() {
   partsKnown_ = false;
   drawsItself_ = GetComponent<engine::MeshRenderer>() || GetComponent<engine::Polyline>() ||
                  GetComponent<engine::ParticleEffect>();
-  if (engine::Camera* cam = scene().FindComponent<engine::Camera>()) mainCameraTransform = &cam->transform();
+  if (engine::Camera* cam = scene().FindCamera()) mainCameraTransform = &cam->transform();
 }
 
 void Billboard::LateUpdate() {

@@ -8,7 +8,7 @@
 
 namespace game {
 
-class Billboard : public engine::Component {
+class Billboard final : public engine::Component {
   SR_COMPONENT(Billboard)
 
  public:

@@ -9,7 +9,7 @@ namespace game {
 class Catchable;
 class FillProgress;
 
-class CatchableUI : public engine::Component {
+class CatchableUI final : public engine::Component {
   SR_COMPONENT(CatchableUI)
 
  public:

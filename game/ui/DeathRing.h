@@ -9,7 +9,7 @@ namespace game {
 
 class Death;
 
-class DeathRing : public engine::Component {
+class DeathRing final : public engine::Component {
   SR_COMPONENT(DeathRing)
 
  public:

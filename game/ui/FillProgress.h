@@ -7,7 +7,7 @@
 
 namespace game {
 
-class FillProgress : public engine::Component {
+class FillProgress final : public engine::Component {
   SR_COMPONENT(FillProgress)
 
  public:

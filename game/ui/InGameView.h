@@ -9,7 +9,7 @@
 
 namespace game {
 
-class InGameView : public View {
+class InGameView final : public View {
   SR_COMPONENT(InGameView)
 
  public:

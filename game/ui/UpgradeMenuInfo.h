@@ -17,7 +17,7 @@ class UpgradeManager;
 class UpgradeView;
 class UpgradesSO;
 
-class UpgradeMenuInfo : public engine::Component {
+class UpgradeMenuInfo final : public engine::Component {
   SR_COMPONENT(UpgradeMenuInfo)
 
  public:

@@ -9,7 +9,7 @@
 
 namespace game {
 
-class UpgradeView : public View {
+class UpgradeView final : public View {
   SR_COMPONENT(UpgradeView)
 
  public:

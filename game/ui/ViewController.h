@@ -11,7 +11,7 @@
 
 namespace game {
 
-class ViewController : public engine::Component {
+class ViewController final : public engine::Component {
   SR_COMPONENT(ViewController)
 
  public:

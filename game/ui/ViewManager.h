@@ -14,7 +14,7 @@ class InGameView;
 class UpgradeView;
 class ViewController;
 
-class ViewManager : public engine::Component {
+class ViewManager final : public engine::Component {
   SR_COMPONENT(ViewManager)
 
  public:
