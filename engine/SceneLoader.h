@@ -33,6 +33,7 @@
 
 namespace engine {
 
+class JsonTree;
 class Scene;
 
 // What a scene file may ask for. Far above what the town needs; they keep a
@@ -79,11 +80,14 @@ class SceneLoader {
   // thrown away.
   bool LoadFile(const std::string& path, std::string* error);
   bool LoadText(std::string_view text, const std::string& fileName, std::string* error);
+  // The same from a scene already read into a tree (the form a build ships).
+  bool LoadTree(const JsonTree& tree, const std::string& fileName, std::string* error);
 
   // After a failed load: whether an override (--set) was at fault rather than the file.
   bool overrideFault() const { return overrideFault_; }
 
  private:
+  bool Load(const JsonTree& doc, const std::string& fileName, std::string* error);
   Scene& scene_;
   std::vector<SceneOverride> overrides_;
   bool complete_ = false;
