@@ -13,6 +13,7 @@
 #include "engine/Button.h"
 #include "engine/Files.h"
 #include "engine/GameObject.h"
+#include "engine/JsonTree.h"
 #include "engine/Log.h"
 #include "engine/SceneLoader.h"
 #include "engine/WebPrefs.h"
@@ -170,7 +171,24 @@ uint64_t SettingsHash(const services::ServiceSettings& s) {
 bool Session::LoadScene(const Options& o, std::string* error) {
   std::string text;
   bool hashed = false;
-  if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
+  // The browser build ships its town already read into a tree, made from
+  // town.json at build time: a phone walks it without parsing any text.
+  engine::JsonTree tree;
+  const EmbeddedFile* shippedTree = o.scenePath.empty() ? FindEmbedded("town.tree") : nullptr;
+  if (shippedTree) {
+    sceneName_ = "town.json";
+    std::string why;
+    if (!tree.Deserialize(shippedTree->text(), &why)) {
+      *error = engine::ErrorLine(sceneName_ + ": the build's copy of the town is damaged: " + why);
+      return false;
+    }
+    const EmbeddedFile* hash = FindEmbedded("town.json.hash");
+    hashed = hash && ParseHashHex(hash->text(), &sceneHash_);
+    if (!hashed) {
+      *error = sceneName_ + ": the build carries the town without its fingerprint";
+      return false;
+    }
+  } else if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
     text = std::string(town->text());
     sceneName_ = "town.json";
     // The build worked out the shipped town's fingerprint: a phone need not
@@ -198,7 +216,7 @@ bool Session::LoadScene(const Options& o, std::string* error) {
   }
   // The service components get their clients before anything wakes.
   scene_->BeginBuild();
-  if (!loader.LoadText(text, sceneName_, error)) {
+  if (!(shippedTree ? loader.LoadTree(tree, sceneName_, error) : loader.LoadText(text, sceneName_, error))) {
     optionError_ = loader.overrideFault();
     return false;  // nothing in this scene ever wakes
   }
