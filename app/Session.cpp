@@ -137,9 +137,14 @@ namespace {
 
 services::ServiceSettings LoadSettings(const Options& o, engine::Log& log) {
   std::vector<std::string> problems;
-  const EmbeddedFile* shipped = o.servicesPath.empty() ? FindEmbedded("services.json") : nullptr;
+  // The browser build ships the settings read into a tree, as it does the town.
+  const EmbeddedFile* shipped = o.servicesPath.empty() ? FindEmbedded("services.tree") : nullptr;
+  engine::JsonTree tree;
+  std::string why;
+  if (shipped && !tree.Deserialize(shipped->text(), &why))
+    problems.push_back("service settings services.json: the build's copy is damaged: " + why);
   services::ServiceSettings settings =
-      shipped ? services::ParseServiceSettings(std::string(shipped->text()), "services.json", &problems)
+      shipped ? services::ParseServiceSettings(tree, "services.json", &problems)
               : services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath,
                                               &problems);
   for (const std::string& p : problems) {

@@ -40,10 +40,12 @@ node -e 'const fs=require("fs");fs.writeFileSync(process.argv[2],JSON.stringify(
   assets/town.json "$B/app/gen/town.json"
 # Its fingerprint, for the replays' header, so that the page need not work it out.
 "$B/tools/scene_hash" "$B/app/gen/town.json" >"$B/app/gen/town.json.hash"
-# The town read into a tree here rather than on the phone (checked to read back the same).
+# The town and the settings read into trees here rather than on the phone
+# (each checked to read back the same): the page parses no JSON text to start.
 "$B/tools/json_tree" "$B/app/gen/town.json" "$B/app/gen/town.tree"
+"$B/tools/json_tree" assets/services.json "$B/app/gen/services.tree"
 "$B/tools/embed" "$B/app/gen/Embedded.cpp" town.tree="$B/app/gen/town.tree" town.json.hash="$B/app/gen/town.json.hash" \
-  services.json=assets/services.json font.atlas="$B/app/gen/font.atlas"
+  services.tree="$B/app/gen/services.tree" font.atlas="$B/app/gen/font.atlas"
 
 # emcc does not search the system include folder: only these headers are visible.
 ln -sfn /usr/include/nlohmann "$B/headers/nlohmann"
