@@ -221,12 +221,13 @@ bool Session::LoadScene(const Options& o, std::string* error) {
   }
   // The service components get their clients before anything wakes.
   scene_->BeginBuild();
-  if (!(shippedTree ? loader.LoadTree(tree, sceneName_, error) : loader.LoadText(text, sceneName_, error))) {
+  if (!(shippedTree ? loader.LoadTree(tree, sceneName_, error)
+                    : loader.LoadText(text, sceneName_, error, hashed ? nullptr : &tree))) {
     optionError_ = loader.overrideFault();
     return false;  // nothing in this scene ever wakes
   }
   // Hashed once the loader has taken it: it refuses what is nested too deep to walk.
-  if (!hashed) sceneHash_ = SceneHash(text);
+  if (!hashed) sceneHash_ = SceneHash(tree);
   for (const std::string& s : o.sets) sceneHash_ = Fnv1a64("\n--set " + s, sceneHash_);
   game::ConnectServices(*scene_, clients_);
   scene_->EndBuild();

@@ -975,7 +975,7 @@ bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
   return LoadText(text, path, error);
 }
 
-bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error) {
+bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error, JsonTree* read) {
   overrideFault_ = false;
   const std::string name = Line(fileName);
   if (text.size() > SceneLimits::kMaxFileBytes) {
@@ -999,7 +999,9 @@ bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, s
     return false;
   }
   if (doc.root().depth() > SceneLimits::kMaxTextDepth) return tooDeep();
-  return Load(doc, fileName, error);
+  if (!Load(doc, fileName, error)) return false;
+  if (read) *read = std::move(doc);
+  return true;
 }
 
 bool SceneLoader::LoadTree(const JsonTree& tree, const std::string& fileName, std::string* error) {

@@ -79,7 +79,9 @@ class SceneLoader {
   // run. On failure *error holds the one-line reason and the scene must be
   // thrown away.
   bool LoadFile(const std::string& path, std::string* error);
-  bool LoadText(std::string_view text, const std::string& fileName, std::string* error);
+  // With `read`, a successful load leaves there the tree the text was read into
+  // (the replays' fingerprint is worked out from it, without a second reading).
+  bool LoadText(std::string_view text, const std::string& fileName, std::string* error, JsonTree* read = nullptr);
   // The same from a scene already read into a tree (the form a build ships).
   bool LoadTree(const JsonTree& tree, const std::string& fileName, std::string* error);
 

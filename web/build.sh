@@ -26,7 +26,7 @@ for tool in bake_font embed make_icon scene_hash json_tree; do
     bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp engine/Files.cpp" ;;
     embed) srcs="tools/embed.cpp" ;;
     make_icon) srcs="tools/make_icon.cpp -lz" ;;
-    scene_hash) srcs="tools/scene_hash.cpp app/SceneHash.cpp engine/Files.cpp" ;;
+    scene_hash) srcs="tools/scene_hash.cpp app/SceneHash.cpp engine/JsonTree.cpp engine/Files.cpp" ;;
     json_tree) srcs="tools/json_tree.cpp engine/JsonTree.cpp engine/Files.cpp" ;;
   esac
   # shellcheck disable=SC2086
