@@ -179,7 +179,10 @@ class Build;
 class FieldReader : public FieldVisitor {
  public:
   FieldReader(Build& b, Json obj, std::string where, GameObject* ctx, std::vector<FieldOverride> overrides = {})
-      : build_(b), obj_(obj), where_(std::move(where)), ctx_(ctx), overrides_(std::move(overrides)) {}
+      : build_(b), where_(std::move(where)), ctx_(ctx), overrides_(std::move(overrides)) {
+    members_.reserve(obj.size());
+    for (auto it = obj.begin(); it != obj.end(); ++it) members_.push_back({it.key(), *it, false});
+  }
   void Visit(const char* name, const FieldRef& f) override;
   // Keys of the object, and fields of the overrides, that no field declared.
   void CheckUnknown(const char* skipKey);
@@ -189,11 +192,18 @@ class FieldReader : public FieldVisitor {
   void Read(Json v, const FieldRef& f, const char* name);
   bool Known(std::string_view key) const;
   Build& build_;
-  Json obj_;
+  // The object's keys in order, each marked once a declared field has read it.
+  struct Member {
+    std::string_view key;
+    Json value;
+    bool read;
+  };
+  std::vector<Member> members_;
   std::string where_;
   GameObject* ctx_;
   std::vector<FieldOverride> overrides_;
-  // The names the component's Fields() gave: string literals, kept as they are.
+  // The names the component's Fields() gave, for the overrides' check:
+  // string literals, kept as they are.
   std::vector<const char*> known_;
   int override_ = -1;  // the override being read, if any
 };
@@ -276,8 +286,16 @@ bool FieldReader::Known(std::string_view key) const {
 }
 
 void FieldReader::Visit(const char* name, const FieldRef& f) {
-  known_.push_back(name);
+  if (!overrides_.empty()) known_.push_back(name);
   if (build_.failed()) return;
+  const std::string_view key(name);
+  Member* member = nullptr;
+  for (Member& m : members_)
+    if (m.key == key) {
+      member = &m;
+      m.read = true;  // known, even where an override gives the value
+      break;
+    }
   for (const FieldOverride& o : overrides_)
     if (build_.overrides[o.index].field == name) {
       override_ = o.index;
@@ -285,17 +303,15 @@ void FieldReader::Visit(const char* name, const FieldRef& f) {
       override_ = -1;
       return;
     }
-  auto it = obj_.find(name);
-  if (it == obj_.end()) return;
-  Read(*it, f, name);
+  if (member) Read(member->value, f, name);
 }
 
 void FieldReader::CheckUnknown(const char* skipKey) {
   if (build_.failed()) return;
-  for (auto it = obj_.begin(); it != obj_.end(); ++it) {
-    if (skipKey && it.key() == skipKey) continue;
-    if (!Known(it.key())) {
-      build_.Fail(where_ + "." + std::string(it.key()), "unknown field");
+  for (const Member& m : members_) {
+    if (skipKey && m.key == skipKey) continue;
+    if (!m.read) {
+      build_.Fail(where_ + "." + std::string(m.key), "unknown field");
       return;
     }
   }
@@ -310,11 +326,12 @@ void FieldReader::CheckUnknown(const char* skipKey) {
 
 bool ReadNumbers(Json v, float* out, size_t n) {
   if (!v.is_array() || v.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!v[i].is_number()) return false;
-    double d = v[i].number();
+  size_t i = 0;
+  for (Json e : v) {
+    if (!e.is_number()) return false;
+    double d = e.number();
     if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
-    out[i] = static_cast<float>(d);
+    out[i++] = static_cast<float>(d);
   }
   return true;
 }
@@ -464,13 +481,14 @@ void FieldReader::Read(Json v, const FieldRef& f, const char* name) {
       for (const auto& e : v)
         if (!e.is_string() && !e.is_null()) return bad("a list of object paths");
       f.list->resize(f.ptr, v.size());
-      for (size_t i = 0; i < v.size(); ++i) {
+      size_t i = 0;
+      for (Json e : v) {
         void* slot = f.list->at(f.ptr, i);
-        if (v[i].is_null())
+        if (e.is_null())
           f.refType->set(slot, nullptr);
         else
-          build_.refs.push_back(
-              {f.refType, slot, v[i].string(), ctx_, at() + "[" + std::to_string(i) + "]", from});
+          build_.refs.push_back({f.refType, slot, e.string(), ctx_, at() + "[" + std::to_string(i) + "]", from});
+        ++i;
       }
       return;
     }
@@ -480,14 +498,15 @@ void FieldReader::Read(Json v, const FieldRef& f, const char* name) {
       if (f.rule.ranged && (static_cast<double>(v.size()) > f.rule.max))
         return fail("expected at most " + Number(f.rule.max) + " records, got " + std::to_string(v.size()));
       f.records->resize(f.ptr, v.size());
-      for (size_t i = 0; i < v.size() && !build_.failed(); ++i) {
+      size_t i = 0;
+      for (auto it = v.begin(); it != v.end() && !build_.failed(); ++it, ++i) {
         std::string here = at() + "[" + std::to_string(i) + "]";
-        if (!v[i].is_object()) {
-          if (from >= 0) return static_cast<void>(build_.FailOverride(from, "expected a record (an object), got " + Describe(v[i])));
-          build_.Fail(here, "expected a record (an object), got " + Describe(v[i]));
+        if (!it->is_object()) {
+          if (from >= 0) return static_cast<void>(build_.FailOverride(from, "expected a record (an object), got " + Describe(*it)));
+          build_.Fail(here, "expected a record (an object), got " + Describe(*it));
           return;
         }
-        FieldReader inner(build_, v[i], here, ctx_);
+        FieldReader inner(build_, *it, here, ctx_);
         inner.override_ = from;
         f.records->visit(f.ptr, i, inner);
         inner.CheckUnknown(nullptr);
