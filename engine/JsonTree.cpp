@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <cfloat>
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
@@ -238,8 +239,10 @@ std::string JsonTree::Serialize() const {
     if (member[at]) PutVarint(body, intern(v.key));
     uint8_t tag = static_cast<uint8_t>(v.type);
     if (v.type == Type::Bool && v.b) tag |= kNarrow;
-    const float narrow = static_cast<float>(v.f);
-    const bool isNarrow = v.type == Type::Float && static_cast<double>(narrow) == v.f && !std::isnan(v.f);
+    // 4 bytes where they hold the same double (a float from outside their range is undefined).
+    const bool fits = v.type == Type::Float && std::isfinite(v.f) && std::fabs(v.f) <= FLT_MAX;
+    const float narrow = fits ? static_cast<float>(v.f) : 0.0f;
+    const bool isNarrow = fits && static_cast<double>(narrow) == v.f;
     if (isNarrow) tag |= kNarrow;
     body += static_cast<char>(tag);
     switch (v.type) {
