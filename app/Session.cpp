@@ -187,12 +187,9 @@ bool Session::LoadScene(const Options& o, std::string* error) {
       *error = engine::ErrorLine(sceneName_ + ": the build's copy of the town is damaged: " + why);
       return false;
     }
+    // Its fingerprint, worked out at build time from the text (else from the tree below).
     const EmbeddedFile* hash = FindEmbedded("town.json.hash");
     hashed = hash && ParseHashHex(hash->text(), &sceneHash_);
-    if (!hashed) {
-      *error = sceneName_ + ": the build carries the town without its fingerprint";
-      return false;
-    }
   } else if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
     text = std::string(town->text());
     sceneName_ = "town.json";
