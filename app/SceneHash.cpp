@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <version>
 
-#include <nlohmann/json.hpp>
+#include "engine/JsonTree.h"
 
 namespace app {
 
@@ -28,9 +28,10 @@ void Mix(uint64_t& h, std::string_view bytes) {
 
 // Numbers by value (1 and 1.0 alike, written as "%.17g" writes them), keys in
 // order, whatever the spacing.
-uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
+uint64_t HashJson(engine::JsonTree::Ref j, uint64_t h) {
+  using T = engine::JsonTree::Type;
   switch (j.type()) {
-    case nlohmann::json::value_t::object:
+    case T::Object:
       Mix(h, "{");
       for (auto it = j.begin(); it != j.end(); ++it) {
         Mix(h, it.key());
@@ -39,33 +40,33 @@ uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
       }
       Mix(h, "}");
       break;
-    case nlohmann::json::value_t::array:
+    case T::Array:
       Mix(h, "[");
-      for (const auto& e : j) h = HashJson(e, h);
+      for (engine::JsonTree::Ref e : j) h = HashJson(e, h);
       Mix(h, "]");
       break;
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: {
+    case T::Int:
+    case T::Unsigned:
+    case T::Float: {
       char b[40];
 #if defined(__cpp_lib_to_chars)
       // What printf's "%.17g" writes, several times faster.
       b[0] = '#';
-      char* end = std::to_chars(b + 1, b + sizeof b - 1, j.get<double>(), std::chars_format::general, 17).ptr;
+      char* end = std::to_chars(b + 1, b + sizeof b - 1, j.number(), std::chars_format::general, 17).ptr;
       *end++ = ',';
 #else
       // The browser's C++ library has no to_chars for doubles.
-      char* end = b + std::snprintf(b, sizeof b, "#%.17g,", j.get<double>());
+      char* end = b + std::snprintf(b, sizeof b, "#%.17g,", j.number());
 #endif
       Mix(h, std::string_view(b, static_cast<size_t>(end - b)));
       break;
     }
-    case nlohmann::json::value_t::string:
+    case T::String:
       Mix(h, "\"");
-      Mix(h, j.get_ref<const std::string&>());
+      Mix(h, j.str());
       Mix(h, "\"");
       break;
-    default: Mix(h, j.dump()); break;
+    default: Mix(h, j.DumpScalar()); break;
   }
   return h;
 }
@@ -74,10 +75,11 @@ uint64_t HashJson(const nlohmann::json& j, uint64_t h) {
 uint64_t SceneHash(const std::string& text) {
   // The content, not how it is written: the browser build ships the town
   // through another JSON writer, without spacing.
-  nlohmann::json doc = nlohmann::json::parse(text.data(), text.data() + text.size(), nullptr, false);
-  return doc.is_discarded() ? Fnv1a64(text) : HashJson(doc, 0xcbf29ce484222325ull);
+  engine::JsonTree doc;
+  return doc.Parse(text) ? SceneHash(doc) : Fnv1a64(text);
 }
 
+uint64_t SceneHash(const engine::JsonTree& doc) { return HashJson(doc.root(), 0xcbf29ce484222325ull); }
 
 std::string HashHex(uint64_t h) {
   char b[17];

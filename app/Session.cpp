@@ -13,6 +13,7 @@
 #include "engine/Button.h"
 #include "engine/Files.h"
 #include "engine/GameObject.h"
+#include "engine/JsonTree.h"
 #include "engine/Log.h"
 #include "engine/SceneLoader.h"
 #include "engine/WebPrefs.h"
@@ -136,9 +137,14 @@ namespace {
 
 services::ServiceSettings LoadSettings(const Options& o, engine::Log& log) {
   std::vector<std::string> problems;
-  const EmbeddedFile* shipped = o.servicesPath.empty() ? FindEmbedded("services.json") : nullptr;
+  // The browser build ships the settings read into a tree, as it does the town.
+  const EmbeddedFile* shipped = o.servicesPath.empty() ? FindEmbedded("services.tree") : nullptr;
+  engine::JsonTree tree;
+  std::string why;
+  if (shipped && !tree.Deserialize(shipped->text(), &why))
+    problems.push_back("service settings services.json: the build's copy is damaged: " + why);
   services::ServiceSettings settings =
-      shipped ? services::ParseServiceSettings(std::string(shipped->text()), "services.json", &problems)
+      shipped ? services::ParseServiceSettings(tree, "services.json", &problems)
               : services::LoadServiceSettings(o.servicesPath.empty() ? DefaultServicesPath() : o.servicesPath,
                                               &problems);
   for (const std::string& p : problems) {
@@ -170,7 +176,21 @@ uint64_t SettingsHash(const services::ServiceSettings& s) {
 bool Session::LoadScene(const Options& o, std::string* error) {
   std::string text;
   bool hashed = false;
-  if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
+  // The browser build ships its town already read into a tree, made from
+  // town.json at build time: a phone walks it without parsing any text.
+  engine::JsonTree tree;
+  const EmbeddedFile* shippedTree = o.scenePath.empty() ? FindEmbedded("town.tree") : nullptr;
+  if (shippedTree) {
+    sceneName_ = "town.json";
+    std::string why;
+    if (!tree.Deserialize(shippedTree->text(), &why)) {
+      *error = engine::ErrorLine(sceneName_ + ": the build's copy of the town is damaged: " + why);
+      return false;
+    }
+    // Its fingerprint, worked out at build time from the text (else from the tree below).
+    const EmbeddedFile* hash = FindEmbedded("town.json.hash");
+    hashed = hash && ParseHashHex(hash->text(), &sceneHash_);
+  } else if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
     text = std::string(town->text());
     sceneName_ = "town.json";
     // The build worked out the shipped town's fingerprint: a phone need not
@@ -198,12 +218,13 @@ bool Session::LoadScene(const Options& o, std::string* error) {
   }
   // The service components get their clients before anything wakes.
   scene_->BeginBuild();
-  if (!loader.LoadText(text, sceneName_, error)) {
+  if (!(shippedTree ? loader.LoadTree(tree, sceneName_, error)
+                    : loader.LoadText(text, sceneName_, error, hashed ? nullptr : &tree))) {
     optionError_ = loader.overrideFault();
     return false;  // nothing in this scene ever wakes
   }
   // Hashed once the loader has taken it: it refuses what is nested too deep to walk.
-  if (!hashed) sceneHash_ = SceneHash(text);
+  if (!hashed) sceneHash_ = SceneHash(tree);
   for (const std::string& s : o.sets) sceneHash_ = Fnv1a64("\n--set " + s, sceneHash_);
   game::ConnectServices(*scene_, clients_);
   scene_->EndBuild();

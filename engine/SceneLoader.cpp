@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonTree.h"
+
 #include "engine/ComponentRegistry.h"
 #include "engine/Files.h"
 #include "engine/GameObject.h"
@@ -18,6 +20,7 @@
 namespace engine {
 
 using nlohmann::json;
+using Json = JsonTree::Ref;
 
 namespace {
 
@@ -63,6 +66,13 @@ class SyntaxCheck : public nlohmann::json_sax<json> {
   int depth_ = 0;
 };
 
+// Through the base class and on plain pointers, as JsonTree reads: one copy
+// of nlohmann's text reader serves both.
+void CheckSyntax(std::string_view text, SyntaxCheck& check) {
+  nlohmann::json_sax<json>* handler = &check;
+  json::sax_parse(text.data(), text.data() + text.size(), handler);
+}
+
 // Where the text first nests deeper than `maxDepth`, as "line L, column C".
 std::string DeepPlace(std::string_view text, int maxDepth) {
   int depth = 0, line = 1;
@@ -92,43 +102,17 @@ std::string DeepPlace(std::string_view text, int maxDepth) {
   return "the end";
 }
 
-// Whether a value holds lists or objects more than `limit` levels deep; looks
-// no further down than that.
-bool DeeperThan(const json& v, int limit) {
-  struct Level {
-    json::const_iterator at, end;
-  };
-  if (!v.is_structured()) return false;
-  // Most values are numbers or flat lists (a position, a colour): one level,
-  // seen without a stack from the heap.
-  if (limit >= 1) {
-    bool flat = true;
-    for (const json& child : v) flat = flat && !child.is_structured();
-    if (flat) return false;
-  }
-  std::vector<Level> stack{{v.cbegin(), v.cend()}};
-  while (!stack.empty()) {
-    if (static_cast<int>(stack.size()) > limit) return true;
-    Level& top = stack.back();
-    if (top.at == top.end) {
-      stack.pop_back();
-      continue;
-    }
-    const json& child = *top.at;
-    ++top.at;
-    if (child.is_structured()) stack.push_back({child.cbegin(), child.cend()});
-  }
-  return false;
-}
-
 // Compact JSON of `v`, cut off after about `budget` characters; never walks
 // further into the value than it writes.
-void Preview(const json& v, std::string& out, size_t budget) {
+void Preview(Json v, std::string& out, size_t budget) {
   if (out.size() >= budget) return;
+  auto quoted = [&](std::string_view s) {
+    out += json(std::string(s.substr(0, budget))).dump(-1, ' ', false, json::error_handler_t::replace);
+  };
   if (v.is_array()) {
     out += '[';
     bool first = true;
-    for (const json& e : v) {
+    for (Json e : v) {
       if (out.size() >= budget) return;
       if (!first) out += ',';
       first = false;
@@ -142,19 +126,19 @@ void Preview(const json& v, std::string& out, size_t budget) {
       if (out.size() >= budget) return;
       if (!first) out += ',';
       first = false;
-      out += json(it.key().substr(0, budget)).dump(-1, ' ', false, json::error_handler_t::replace);
+      quoted(it.key());
       out += ':';
       Preview(it.value(), out, budget);
     }
     if (out.size() < budget) out += '}';
   } else if (v.is_string()) {
-    out += json(v.get_ref<const std::string&>().substr(0, budget)).dump(-1, ' ', false, json::error_handler_t::replace);
+    quoted(v.str());
   } else {
-    out += v.dump();
+    out += v.DumpScalar();
   }
 }
 
-std::string Describe(const json& j) {
+std::string Describe(Json j) {
   constexpr size_t kShown = 40;
   std::string d;
   Preview(j, d, kShown + 1);
@@ -187,29 +171,39 @@ struct PendingRef {
 // An override that applies to the component being read.
 struct FieldOverride {
   int index;
-  const json* value;
+  Json value;
 };
 
 class Build;
 
 class FieldReader : public FieldVisitor {
  public:
-  FieldReader(Build& b, const json& obj, std::string where, GameObject* ctx, std::vector<FieldOverride> overrides = {})
-      : build_(b), obj_(obj), where_(std::move(where)), ctx_(ctx), overrides_(std::move(overrides)) {}
+  FieldReader(Build& b, Json obj, std::string where, GameObject* ctx, std::vector<FieldOverride> overrides = {})
+      : build_(b), where_(std::move(where)), ctx_(ctx), overrides_(std::move(overrides)) {
+    members_.reserve(obj.size());
+    for (auto it = obj.begin(); it != obj.end(); ++it) members_.push_back({it.key(), *it, false});
+  }
   void Visit(const char* name, const FieldRef& f) override;
   // Keys of the object, and fields of the overrides, that no field declared.
   void CheckUnknown(const char* skipKey);
 
  private:
   // `name` is the field's (at the end of where_ in messages).
-  void Read(const json& v, const FieldRef& f, const char* name);
-  bool Known(const std::string& key) const;
+  void Read(Json v, const FieldRef& f, const char* name);
+  bool Known(std::string_view key) const;
   Build& build_;
-  const json& obj_;
+  // The object's keys in order, each marked once a declared field has read it.
+  struct Member {
+    std::string_view key;
+    Json value;
+    bool read;
+  };
+  std::vector<Member> members_;
   std::string where_;
   GameObject* ctx_;
   std::vector<FieldOverride> overrides_;
-  // The names the component's Fields() gave: string literals, kept as they are.
+  // The names the component's Fields() gave, for the overrides' check:
+  // string literals, kept as they are.
   std::vector<const char*> known_;
   int override_ = -1;  // the override being read, if any
 };
@@ -251,13 +245,13 @@ class Build {
   }
   bool failed() const { return !error.empty(); }
 
-  bool Run(const json& doc);
-  bool Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth);
+  bool Run(Json doc);
+  bool Object(Json j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth);
   bool ResolveAll();
   GameObject* Resolve(const std::string& path, GameObject* ctx, std::string* why);
   bool CheckComponents();
   // Index of a declared layer, or a failure naming the choices.
-  int Layer(const json& name) const;
+  int Layer(Json name) const;
   std::string DeclaredLayers() const;
 
   Scene& scene;
@@ -265,7 +259,7 @@ class Build {
   bool overrideFault = false;
   std::vector<PendingRef> refs;
   const std::vector<SceneOverride>& overrides;
-  std::vector<json> overrideValues;
+  std::vector<JsonTree> overrideValues;
   std::vector<bool> used;
   // Every object the file made, with the parts of copies.
   std::vector<GameObject*> built;
@@ -285,33 +279,39 @@ class Build {
   int objects_ = 0;
 };
 
-bool FieldReader::Known(const std::string& key) const {
+bool FieldReader::Known(std::string_view key) const {
   for (const char* k : known_)
     if (key == k) return true;
   return false;
 }
 
 void FieldReader::Visit(const char* name, const FieldRef& f) {
-  known_.push_back(name);
+  if (!overrides_.empty()) known_.push_back(name);
   if (build_.failed()) return;
+  const std::string_view key(name);
+  Member* member = nullptr;
+  for (Member& m : members_)
+    if (m.key == key) {
+      member = &m;
+      m.read = true;  // known, even where an override gives the value
+      break;
+    }
   for (const FieldOverride& o : overrides_)
     if (build_.overrides[o.index].field == name) {
       override_ = o.index;
-      Read(*o.value, f, name);
+      Read(o.value, f, name);
       override_ = -1;
       return;
     }
-  auto it = obj_.find(name);
-  if (it == obj_.end()) return;
-  Read(*it, f, name);
+  if (member) Read(member->value, f, name);
 }
 
 void FieldReader::CheckUnknown(const char* skipKey) {
   if (build_.failed()) return;
-  for (auto it = obj_.begin(); it != obj_.end(); ++it) {
-    if (skipKey && it.key() == skipKey) continue;
-    if (!Known(it.key())) {
-      build_.Fail(where_ + "." + it.key(), "unknown field");
+  for (const Member& m : members_) {
+    if (skipKey && m.key == skipKey) continue;
+    if (!m.read) {
+      build_.Fail(where_ + "." + std::string(m.key), "unknown field");
       return;
     }
   }
@@ -324,13 +324,14 @@ void FieldReader::CheckUnknown(const char* skipKey) {
   }
 }
 
-bool ReadNumbers(const json& v, float* out, size_t n) {
+bool ReadNumbers(Json v, float* out, size_t n) {
   if (!v.is_array() || v.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!v[i].is_number()) return false;
-    double d = v[i].get<double>();
+  size_t i = 0;
+  for (Json e : v) {
+    if (!e.is_number()) return false;
+    double d = e.number();
     if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
-    out[i] = static_cast<float>(d);
+    out[i++] = static_cast<float>(d);
   }
   return true;
 }
@@ -342,9 +343,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool ReadColor(const json& v, Color* c) {
+bool ReadColor(Json v, Color* c) {
   if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
+    const std::string_view s = v.str();
     if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
     float comp[4] = {1, 1, 1, 1};
     for (size_t i = 0; i * 2 + 1 < s.size(); ++i) {
@@ -370,12 +371,12 @@ std::string Build::DeclaredLayers() const {
   return names;
 }
 
-int Build::Layer(const json& name) const {
+int Build::Layer(Json name) const {
   if (!name.is_string()) return -1;
-  return scene.physics().layers().NameToLayer(name.get_ref<const std::string&>());
+  return scene.physics().layers().NameToLayer(name.str());
 }
 
-void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
+void FieldReader::Read(Json v, const FieldRef& f, const char* name) {
   const int from = override_;
   // "Reaper: Controller.rb", made only for a message or a reference.
   auto at = [&]() { return where_ + "." + name; };
@@ -384,17 +385,17 @@ void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
     build_.Fail(at(), what);
   };
   auto bad = [&](const std::string& expected) { fail("expected " + expected + ", got " + Describe(v)); };
-  if (DeeperThan(v, SceneLimits::kMaxValueDepth))
+  if (v.depth() > SceneLimits::kMaxValueDepth)
     return fail("a value nested more than " + std::to_string(SceneLimits::kMaxValueDepth) + " levels deep");
   switch (f.kind) {
     case FieldKind::Bool:
       if (!v.is_boolean()) return bad("true or false");
-      *static_cast<bool*>(f.ptr) = v.get<bool>();
+      *static_cast<bool*>(f.ptr) = v.boolean();
       return;
     case FieldKind::Int: {
       if (!v.is_number_integer()) return bad("a whole number");
-      long long n = v.is_number_unsigned() ? static_cast<long long>(std::min<uint64_t>(v.get<uint64_t>(), 1ull << 40))
-                                           : v.get<long long>();
+      long long n = v.is_number_unsigned() ? static_cast<long long>(std::min<uint64_t>(v.unsigned_integer(), 1ull << 40))
+                                           : v.integer();
       if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
         return bad("a whole number that fits in 32 bits");
       *static_cast<int*>(f.ptr) = static_cast<int>(n);
@@ -402,14 +403,14 @@ void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
     }
     case FieldKind::Float: {
       if (!v.is_number()) return bad("a number");
-      double d = v.get<double>();
+      double d = v.number();
       if (std::fabs(d) > std::numeric_limits<float>::max()) return bad("a number in single-precision range");
       *static_cast<float*>(f.ptr) = static_cast<float>(d);
       return;
     }
     case FieldKind::String:
       if (!v.is_string()) return bad("a string");
-      *static_cast<std::string*>(f.ptr) = v.get<std::string>();
+      *static_cast<std::string*>(f.ptr) = v.string();
       return;
     case FieldKind::Vec2: {
       float n[2];
@@ -428,7 +429,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
       return;
     case FieldKind::Key: {
       Key k;
-      if (!v.is_string() || !KeyFromName(v.get<std::string>(), &k)) return bad("a key name such as \"UpArrow\" or \"W\"");
+      if (!v.is_string() || !KeyFromName(v.string(), &k)) return bad("a key name such as \"UpArrow\" or \"W\"");
       *static_cast<Key*>(f.ptr) = k;
       return;
     }
@@ -440,7 +441,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
     }
     case FieldKind::LayerMask: {
       uint32_t bits = 0;
-      auto add = [&](const json& n) {
+      auto add = [&](Json n) {
         int i = build_.Layer(n);
         if (i < 0) return false;
         bits |= 1u << i;
@@ -458,7 +459,7 @@ void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
       std::string choices;
       int i = 0;
       for (const char* name : f.enumNames) {
-        if (v.is_string() && v.get_ref<const std::string&>() == name) {
+        if (v.is_string() && v.str() == name) {
           f.enumOps->set(f.ptr, i);
           return;
         }
@@ -473,20 +474,21 @@ void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
         return;
       }
       if (!v.is_string()) return bad("an object path");
-      build_.refs.push_back({f.refType, f.ptr, v.get<std::string>(), ctx_, at(), from});
+      build_.refs.push_back({f.refType, f.ptr, v.string(), ctx_, at(), from});
       return;
     case FieldKind::RefList: {
       if (!v.is_array()) return bad("a list of object paths");
       for (const auto& e : v)
         if (!e.is_string() && !e.is_null()) return bad("a list of object paths");
       f.list->resize(f.ptr, v.size());
-      for (size_t i = 0; i < v.size(); ++i) {
+      size_t i = 0;
+      for (Json e : v) {
         void* slot = f.list->at(f.ptr, i);
-        if (v[i].is_null())
+        if (e.is_null())
           f.refType->set(slot, nullptr);
         else
-          build_.refs.push_back(
-              {f.refType, slot, v[i].get<std::string>(), ctx_, at() + "[" + std::to_string(i) + "]", from});
+          build_.refs.push_back({f.refType, slot, e.string(), ctx_, at() + "[" + std::to_string(i) + "]", from});
+        ++i;
       }
       return;
     }
@@ -496,14 +498,15 @@ void FieldReader::Read(const json& v, const FieldRef& f, const char* name) {
       if (f.rule.ranged && (static_cast<double>(v.size()) > f.rule.max))
         return fail("expected at most " + Number(f.rule.max) + " records, got " + std::to_string(v.size()));
       f.records->resize(f.ptr, v.size());
-      for (size_t i = 0; i < v.size() && !build_.failed(); ++i) {
+      size_t i = 0;
+      for (auto it = v.begin(); it != v.end() && !build_.failed(); ++it, ++i) {
         std::string here = at() + "[" + std::to_string(i) + "]";
-        if (!v[i].is_object()) {
-          if (from >= 0) return static_cast<void>(build_.FailOverride(from, "expected a record (an object), got " + Describe(v[i])));
-          build_.Fail(here, "expected a record (an object), got " + Describe(v[i]));
+        if (!it->is_object()) {
+          if (from >= 0) return static_cast<void>(build_.FailOverride(from, "expected a record (an object), got " + Describe(*it)));
+          build_.Fail(here, "expected a record (an object), got " + Describe(*it));
           return;
         }
-        FieldReader inner(build_, v[i], here, ctx_);
+        FieldReader inner(build_, *it, here, ctx_);
         inner.override_ = from;
         f.records->visit(f.ptr, i, inner);
         inner.CheckUnknown(nullptr);
@@ -644,12 +647,12 @@ bool Build::Count(const std::string& path, int n) {
                         " objects (templates and the parts of copies included)");
 }
 
-bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth) {
+bool Build::Object(Json j, GameObject* parent, bool isTemplate, const std::string& parentPath, int depth) {
   if (!j.is_object()) return Fail(parentPath, "expected an object description, got " + Describe(j));
   auto nameIt = j.find("name");
-  if (nameIt == j.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty())
+  if (nameIt == j.end() || !nameIt->is_string() || nameIt->str().empty())
     return Fail(parentPath, "an object needs a \"name\" (a non-empty string)");
-  const std::string& name = nameIt->get_ref<const std::string&>();
+  const std::string name = nameIt->string();
   if (name.find('/') != std::string::npos) return Fail(parentPath, "object name \"" + name + "\" contains '/'");
   std::string path = parentPath.empty() ? (isTemplate ? "#" : "") + name : parentPath + "/" + name;
   if (depth > SceneLimits::kMaxObjectDepth)
@@ -665,17 +668,17 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
       for (const char* k : kCopyKeys) ok = ok || it.key() == k;
     else
       for (const char* k : kKeys) ok = ok || it.key() == k;
-    if (!ok) return Fail(path, "unknown key \"" + it.key() + "\"" + (isCopy ? " for a copy of a template" : ""));
+    if (!ok) return Fail(path, "unknown key \"" + std::string(it.key()) + "\"" + (isCopy ? " for a copy of a template" : ""));
   }
 
   GameObject* go = nullptr;
   if (isCopy) {
     if (isTemplate) return Fail(path, "a template cannot be a copy");
-    if (!copyIt->is_string() || copyIt->get<std::string>().empty() || copyIt->get<std::string>()[0] != '#')
+    if (!copyIt->is_string() || copyIt->string().empty() || copyIt->string()[0] != '#')
       return Fail(path + ".copyOf", "expected a template path such as \"#Human\", got " + Describe(*copyIt));
     std::string why;
-    GameObject* source = Resolve(copyIt->get<std::string>(), nullptr, &why);
-    if (!source) return Fail(path + ".copyOf", "no template \"" + copyIt->get<std::string>() + "\": " + why);
+    GameObject* source = Resolve(copyIt->string(), nullptr, &why);
+    if (!source) return Fail(path + ".copyOf", "no template \"" + copyIt->string() + "\": " + why);
     if (!Count(path, SubtreeSize(source))) return false;
     go = scene.Instantiate(source, Vec3{}, Quat::Identity());
     go->SetName(name);
@@ -708,24 +711,24 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
   if (got > 0) go->transform().SetLocalScale({n[0], n[1], n[2]});
   if (auto it = j.find("active"); it != j.end()) {
     if (!it->is_boolean()) return Fail(path + ".active", "expected true or false, got " + Describe(*it));
-    go->SetActive(it->get<bool>());
+    go->SetActive(it->boolean());
   }
 
   if (isCopy) return true;
   if (auto it = j.find("components"); it != j.end()) {
     if (!it->is_array()) return Fail(path + ".components", "expected a list of components, got " + Describe(*it));
-    for (const json& cj : *it) {
+    for (Json cj : *it) {
       if (!cj.is_object()) return Fail(path + ".components", "expected a component object, got " + Describe(cj));
       auto t = cj.find("type");
       if (t == cj.end() || !t->is_string()) return Fail(path, "a component needs a \"type\"");
-      std::string type = t->get<std::string>();
+      std::string type = t->string();
       std::unique_ptr<Component> c = ComponentRegistry::Global().Create(type);
       if (!c) return Fail(path, "unknown component type \"" + type + "\"");
       std::vector<FieldOverride> mine;
       for (size_t i = 0; i < overrides.size(); ++i) {
         const SceneOverride& o = overrides[i];
         if (o.objectPath != path || o.component != type) continue;
-        mine.push_back({static_cast<int>(i), &overrideValues[i]});
+        mine.push_back({static_cast<int>(i), overrideValues[i].root()});
         used[i] = true;
       }
       Component* raw = go->Attach(std::move(c));
@@ -738,7 +741,7 @@ bool Build::Object(const json& j, GameObject* parent, bool isTemplate, const std
   }
   if (auto it = j.find("children"); it != j.end()) {
     if (!it->is_array()) return Fail(path + ".children", "expected a list of objects, got " + Describe(*it));
-    for (const json& cj : *it)
+    for (Json cj : *it)
       if (!Object(cj, go, isTemplate, path, depth + 1)) return false;
   }
   return true;
@@ -881,26 +884,27 @@ bool Build::CheckComponents() {
   return true;
 }
 
-bool Build::Run(const json& doc) {
+bool Build::Run(Json doc) {
   if (!doc.is_object()) return Fail("", "expected a JSON object at the top");
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "layers" && it.key() != "objects" && it.key() != "templates" && it.key() != "ignoreCollisions")
-      return Fail("", "unknown top-level key \"" + it.key() + "\"");
+      return Fail("", "unknown top-level key \"" + std::string(it.key()) + "\"");
   auto objects = doc.find("objects");
   if (objects == doc.end()) return Fail("", "a scene needs \"objects\", the list of its objects");
+  overrideValues.reserve(overrides.size());  // views into them are taken once all are read
   for (size_t i = 0; i < overrides.size(); ++i) {
-    json v = json::parse(overrides[i].valueJson, nullptr, false);
-    if (v.is_discarded()) return FailOverride(static_cast<int>(i), "the value is not JSON");
+    JsonTree v;
+    if (!v.Parse(overrides[i].valueJson)) return FailOverride(static_cast<int>(i), "the value is not JSON");
     overrideValues.push_back(std::move(v));
   }
   LayerTable& layers = scene.physics().layers();
   if (auto it = doc.find("layers"); it != doc.end()) {
     if (!it->is_array()) return Fail("layers", "expected a list of layer names, got " + Describe(*it));
     std::vector<std::string> seen;
-    for (const json& l : *it) {
-      if (!l.is_string() || l.get_ref<const std::string&>().empty())
+    for (Json l : *it) {
+      if (!l.is_string() || l.str().empty())
         return Fail("layers", "expected layer names (non-empty strings), got " + Describe(l));
-      const std::string& name = l.get_ref<const std::string&>();
+      const std::string name = l.string();
       for (const std::string& s : seen)
         if (s == name) return Fail("layers", "\"" + name + "\" is declared twice");
       seen.push_back(name);
@@ -910,13 +914,13 @@ bool Build::Run(const json& doc) {
   }
   if (auto it = doc.find("ignoreCollisions"); it != doc.end()) {
     if (!it->is_array()) return Fail("ignoreCollisions", "expected a list of layer pairs");
-    for (const json& pair : *it) {
+    for (Json pair : *it) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
         return Fail("ignoreCollisions", "expected pairs of layer names such as [\"Player\", \"Catchable\"], got " +
                                             Describe(pair));
       int a = Layer(pair[0]), b = Layer(pair[1]);
       if (a < 0 || b < 0)
-        return Fail("ignoreCollisions", "unknown layer \"" + pair[a < 0 ? 0 : 1].get<std::string>() +
+        return Fail("ignoreCollisions", "unknown layer \"" + pair[a < 0 ? 0 : 1].string() +
                                             "\" (declare it in \"layers\": " + DeclaredLayers() + ")");
       layers.IgnoreCollision(a, b);
     }
@@ -927,7 +931,7 @@ bool Build::Run(const json& doc) {
     auto it = doc.find(section);
     if (it != doc.end()) {
       if (!it->is_array()) return Fail(section, "expected a list of objects");
-      for (const json& oj : *it)
+      for (Json oj : *it)
         if (!Object(oj, nullptr, std::string(section) == "templates", "", 1)) return false;
     }
     if (!ResolveAll()) return false;
@@ -966,7 +970,7 @@ bool SceneOverride::Parse(std::string_view text, SceneOverride* out, std::string
     return false;
   }
   SyntaxCheck check(SceneLimits::kMaxValueDepth);
-  json::sax_parse(o.valueJson.begin(), o.valueJson.end(), &check);
+  CheckSyntax(o.valueJson, check);
   if (check.tooDeep) {
     *error = Line(head + ": the value is nested more than " + std::to_string(SceneLimits::kMaxValueDepth) +
                   " levels deep");
@@ -990,7 +994,7 @@ bool SceneLoader::LoadFile(const std::string& path, std::string* error) {
   return LoadText(text, path, error);
 }
 
-bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error) {
+bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, std::string* error, JsonTree* read) {
   overrideFault_ = false;
   const std::string name = Line(fileName);
   if (text.size() > SceneLimits::kMaxFileBytes) {
@@ -1004,19 +1008,34 @@ bool SceneLoader::LoadText(std::string_view text, const std::string& fileName, s
   };
   // The parser keeps its own stack, so any nesting parses; what walks the
   // document afterwards must not meet more than the limit.
-  json doc = json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) {
+  JsonTree doc;
+  if (!doc.Parse(text)) {
     // Read again only to say where it went wrong.
     SyntaxCheck check(SceneLimits::kMaxTextDepth);
-    json::sax_parse(text.begin(), text.end(), &check);
+    CheckSyntax(text, check);
     if (check.tooDeep) return tooDeep();
     *error = Line(name + ": malformed JSON" + (check.error.empty() ? "" : ": " + check.error));
     return false;
   }
-  if (DeeperThan(doc, SceneLimits::kMaxTextDepth)) return tooDeep();
+  if (doc.root().depth() > SceneLimits::kMaxTextDepth) return tooDeep();
+  if (!Load(doc, fileName, error)) return false;
+  if (read) *read = std::move(doc);
+  return true;
+}
+
+bool SceneLoader::LoadTree(const JsonTree& tree, const std::string& fileName, std::string* error) {
+  overrideFault_ = false;
+  if (tree.empty() || tree.root().depth() > SceneLimits::kMaxTextDepth) {
+    *error = Line(fileName) + ": nested more than " + std::to_string(SceneLimits::kMaxTextDepth) + " levels deep";
+    return false;
+  }
+  return Load(tree, fileName, error);
+}
+
+bool SceneLoader::Load(const JsonTree& doc, const std::string& fileName, std::string* error) {
   Build b(scene_, fileName, overrides_, complete_, requiredTypes_);
   scene_.BeginBuild();
-  if (!b.Run(doc)) {
+  if (!b.Run(doc.root())) {
     *error = b.error;
     overrideFault_ = b.overrideFault;
     return false;  // the build stays open: nothing in this scene ever wakes

@@ -33,6 +33,7 @@
 
 namespace engine {
 
+class JsonTree;
 class Scene;
 
 // What a scene file may ask for. Far above what the town needs; they keep a
@@ -78,12 +79,17 @@ class SceneLoader {
   // run. On failure *error holds the one-line reason and the scene must be
   // thrown away.
   bool LoadFile(const std::string& path, std::string* error);
-  bool LoadText(std::string_view text, const std::string& fileName, std::string* error);
+  // With `read`, a successful load leaves there the tree the text was read into
+  // (the replays' fingerprint is worked out from it, without a second reading).
+  bool LoadText(std::string_view text, const std::string& fileName, std::string* error, JsonTree* read = nullptr);
+  // The same from a scene already read into a tree (the form a build ships).
+  bool LoadTree(const JsonTree& tree, const std::string& fileName, std::string* error);
 
   // After a failed load: whether an override (--set) was at fault rather than the file.
   bool overrideFault() const { return overrideFault_; }
 
  private:
+  bool Load(const JsonTree& doc, const std::string& fileName, std::string* error);
   Scene& scene_;
   std::vector<SceneOverride> overrides_;
   bool complete_ = false;

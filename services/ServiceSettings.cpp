@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/JsonTree.h"
 #include "engine/Log.h"
 #include "engine/TextFile.h"
 
@@ -41,7 +40,7 @@ bool IsAdUnitId(const std::string& s) { return AllOf(s, 16, HexChar); }
 bool IsAppToken(const std::string& s) { return AllOf(s, 12, TokenChar); }
 
 namespace {
-ServiceSettings Parse(const std::string* text, const std::string& path, std::vector<std::string>* problems);
+ServiceSettings Parse(const engine::JsonTree* file, const std::string& path, std::vector<std::string>* problems);
 }  // namespace
 
 ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::string>* problems) {
@@ -54,16 +53,25 @@ ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::st
                                                  "; using the environment only"));
     return Parse(nullptr, path, problems);
   }
-  return Parse(&text, path, problems);
+  engine::JsonTree file;
+  file.Parse(text);
+  return Parse(&file, path, problems);
 }
 
 ServiceSettings ParseServiceSettings(const std::string& text, const std::string& source,
                                      std::vector<std::string>* problems) {
-  return Parse(&text, source, problems);
+  engine::JsonTree file;
+  file.Parse(text);
+  return Parse(&file, source, problems);
+}
+
+ServiceSettings ParseServiceSettings(const engine::JsonTree& file, const std::string& source,
+                                     std::vector<std::string>* problems) {
+  return Parse(&file, source, problems);
 }
 
 namespace {
-ServiceSettings Parse(const std::string* text, const std::string& path, std::vector<std::string>* problems) {
+ServiceSettings Parse(const engine::JsonTree* tree, const std::string& path, std::vector<std::string>* problems) {
   static const Setting kSettings[] = {
       {"adSdkKey", "SOULROPE_AD_SDK_KEY", "the advertising SDK key", "86 letters, digits, '-' or '_'", IsSdkKey,
        &ServiceSettings::adSdkKey},
@@ -75,26 +83,29 @@ ServiceSettings Parse(const std::string* text, const std::string& path, std::vec
        "12 lowercase letters and digits", IsAppToken, &ServiceSettings::attributionAppToken},
   };
   ServiceSettings out;
-  nlohmann::json file = nlohmann::json::object();
-  if (text) {
-    file = nlohmann::json::parse(text->data(), text->data() + text->size(), nullptr, false);
-    if (!file.is_object()) {
-      problems->push_back("service settings " + path + ": not a JSON object; using the environment only");
-      file = nlohmann::json::object();
-    }
-  }
+  // An empty or malformed file reads as no tree at all.
+  const bool isObject = tree && !tree->empty() && tree->root().is_object();
+  if (tree && !isObject)
+    problems->push_back("service settings " + path + ": not a JSON object; using the environment only");
+  auto lookup = [&](const char* key, engine::JsonTree::Ref* found) {
+    if (!isObject) return false;
+    auto it = tree->root().find(key);
+    if (it == tree->root().end()) return false;
+    *found = *it;
+    return true;
+  };
   for (const Setting& s : kSettings) {
     std::string value, source;
     if (const char* env = std::getenv(s.env); env && *env) {
       value = env;
       source = std::string("environment variable ") + s.env;
-    } else if (auto it = file.find(s.key); it != file.end()) {
+    } else if (engine::JsonTree::Ref it; lookup(s.key, &it)) {
       source = "setting \"" + std::string(s.key) + "\" in " + path;
-      if (!it->is_string()) {
+      if (!it.is_string()) {
         problems->push_back(std::string(s.what) + " (" + source + ") is not a string; running without it");
         continue;
       }
-      value = it->get<std::string>();
+      value = it.string();
     } else {
       problems->push_back(std::string(s.what) + " is not set (setting \"" + s.key + "\" in " + path + " or " +
                           s.env + "); running without it");

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class JsonTree;
+}
+
 namespace services {
 
 struct ServiceSettings {
@@ -35,6 +39,9 @@ bool IsAppToken(const std::string& s);
 ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::string>* problems);
 // The same from the file's text (a build that ships it inside itself); `source` names it in messages.
 ServiceSettings ParseServiceSettings(const std::string& text, const std::string& source,
+                                     std::vector<std::string>* problems);
+// The same from the file already read into a tree (the browser build ships it so).
+ServiceSettings ParseServiceSettings(const engine::JsonTree& file, const std::string& source,
                                      std::vector<std::string>* problems);
 
 }  // namespace services

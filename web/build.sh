@@ -21,12 +21,13 @@ export NODE_PATH
 # as long to build for the same output).
 mkdir -p "$B/tools" "$B/app/gen" "$B/headers" "$DIST"
 tool_pids=()
-for tool in bake_font embed make_icon scene_hash; do
+for tool in bake_font embed make_icon scene_hash json_tree; do
   case $tool in
     bake_font) srcs="tools/bake_font.cpp view/TextAtlas.cpp engine/Files.cpp" ;;
     embed) srcs="tools/embed.cpp" ;;
     make_icon) srcs="tools/make_icon.cpp -lz" ;;
-    scene_hash) srcs="tools/scene_hash.cpp app/SceneHash.cpp engine/Files.cpp" ;;
+    scene_hash) srcs="tools/scene_hash.cpp app/SceneHash.cpp engine/JsonTree.cpp engine/Files.cpp" ;;
+    json_tree) srcs="tools/json_tree.cpp engine/JsonTree.cpp engine/Files.cpp" ;;
   esac
   # shellcheck disable=SC2086
   g++ -std=c++20 -O1 -I. -I/usr/include/stb $srcs -o "$B/tools/$tool" &
@@ -39,8 +40,12 @@ node -e 'const fs=require("fs");fs.writeFileSync(process.argv[2],JSON.stringify(
   assets/town.json "$B/app/gen/town.json"
 # Its fingerprint, for the replays' header, so that the page need not work it out.
 "$B/tools/scene_hash" "$B/app/gen/town.json" >"$B/app/gen/town.json.hash"
-"$B/tools/embed" "$B/app/gen/Embedded.cpp" town.json="$B/app/gen/town.json" town.json.hash="$B/app/gen/town.json.hash" \
-  services.json=assets/services.json font.atlas="$B/app/gen/font.atlas"
+# The town and the settings read into trees here rather than on the phone
+# (each checked to read back the same): the page parses no JSON text to start.
+"$B/tools/json_tree" "$B/app/gen/town.json" "$B/app/gen/town.tree"
+"$B/tools/json_tree" assets/services.json "$B/app/gen/services.tree"
+"$B/tools/embed" "$B/app/gen/Embedded.cpp" town.tree="$B/app/gen/town.tree" town.json.hash="$B/app/gen/town.json.hash" \
+  services.tree="$B/app/gen/services.tree" font.atlas="$B/app/gen/font.atlas"
 
 # emcc does not search the system include folder: only these headers are visible.
 ln -sfn /usr/include/nlohmann "$B/headers/nlohmann"
