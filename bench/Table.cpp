@@ -61,6 +61,10 @@ struct TownResult {
   double gameAwake = 0.0;  // bodies awake after a step, summed over the steps
   double box2dAwake = 0.0;
   double moving = 0.0;  // bodies that are not static, summed over the steps
+  // Summed over the steps, with --world-stats: Box2D's contacts (pairs of
+  // overlapping boxes), those whose shapes touch, those of them with a static
+  // body, and the height of its tree of boxes.
+  double contacts = 0.0, touching = 0.0, touchingStatic = 0.0, treeHeight = 0.0;
   double gameUs() const { return steps ? gameSeconds / steps * 1e6 : 0.0; }
   double box2dUs() const { return steps ? box2dSeconds / steps * 1e6 : 0.0; }
   double ratio() const { return box2dSeconds > 0.0 ? (gameSeconds - box2dSeconds) / box2dSeconds : 0.0; }
@@ -92,8 +96,20 @@ int Catches(app::Session& s) {
   return d ? d->catchCount() : 0;
 }
 
+void AddWorldStats(b2World& w, TownResult* r) {
+  r->contacts += w.GetContactCount();
+  for (b2Contact* c = w.GetContactList(); c; c = c->GetNext()) {
+    if (!c->IsTouching()) continue;
+    r->touching += 1.0;
+    r->touchingStatic += c->GetFixtureA()->GetBody()->GetType() == b2_staticBody ||
+                         c->GetFixtureB()->GetBody()->GetType() == b2_staticBody;
+  }
+  r->treeHeight += w.GetTreeHeight();
+}
+
 // The game with the bot playing, a Box2D copy of its world following it.
-TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake, Box2DTwin::Follow follow) {
+TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake, Box2DTwin::Follow follow,
+                       bool worldStats) {
   TownResult r;
   app::Options o = RunOptions(town.scene);
   o.autoplay = true;
@@ -130,6 +146,7 @@ TownResult MeasureTown(const Town& town, bool traceAllocations, bool twinAwake, 
       r.gameAwake += AwakeBodies(scene.physics().world(), &bodies);
       r.moving += bodies;
       r.box2dAwake += twin.awakeCount();
+      if (worldStats) AddWorldStats(scene.physics().world(), &r);
     }
   }
   if (traceAllocations) {
@@ -292,6 +309,7 @@ struct Args {
   bool sites = false;
   bool twinAwake = false;
   bool onlyFrame = false;  // the first frame alone, nothing of the step measures
+  bool worldStats = false;
   Box2DTwin::Follow follow = Box2DTwin::kSameCalls;
   int frameRuns = 6;
   double headlessSeconds = 1200.0;
@@ -329,6 +347,8 @@ bool ParseArgs(int argc, char** argv, Args* a) {
       a->onlyFrame = true;
     } else if (s == "--frame-runs" && value(&v) && std::atoi(v.c_str()) > 1) {
       a->frameRuns = std::atoi(v.c_str());
+    } else if (s == "--world-stats") {
+      a->worldStats = true;
     } else if (s == "--box2d-end-positions") {
       a->follow = Box2DTwin::kEndPositions;
     } else {
@@ -390,7 +410,7 @@ int RunTable(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: soulrope_bench [--town HUMANS=SCENE]... [--steps N] [--headless-seconds S] [--no-window] "
                  "[--no-headless] [--allocation-sites] [--box2d-awake] [--box2d-end-positions]\n"
-                 "       [--frame-runs N]\n"
+                 "       [--frame-runs N] [--world-stats]\n"
                  "       soulrope_bench --first-frame-only [--frame-runs N]\n"
                  "       soulrope_bench --micro [Google Benchmark options]\n");
     return 2;
@@ -408,7 +428,7 @@ int RunTable(int argc, char** argv) {
   std::vector<TownResult> towns;
   for (const Town& t : args.towns) {
     std::fprintf(stderr, "soulrope_bench: %s, %d steps...\n", t.label.c_str(), t.steps);
-    towns.push_back(MeasureTown(t, args.sites && t.humans == 0, args.twinAwake, args.follow));
+    towns.push_back(MeasureTown(t, args.sites && t.humans == 0, args.twinAwake, args.follow, args.worldStats));
     if (!towns.back().ok) {
       std::fprintf(stderr, "soulrope_bench: %s: %s\n", t.label.c_str(), towns.back().error.c_str());
       return 1;
@@ -449,6 +469,17 @@ int RunTable(int argc, char** argv) {
     awake += (awake.empty() ? "" : ", ") + Fixed(towns[i].gameAwake / towns[i].steps, 0) + " / " +
              Fixed(towns[i].box2dAwake / towns[i].steps, 0) + " of " + Fixed(towns[i].moving / towns[i].steps, 0);
   Row("bodies awake after a step, game / Box2D alone", "", awake);
+  if (args.worldStats) {
+    std::string stats;
+    for (size_t i = 0; i < towns.size(); ++i) {
+      const TownResult& r = towns[i];
+      const double per = r.moving > 0.0 ? 1.0 / r.moving : 0.0;
+      stats += (stats.empty() ? "" : "; ") + args.towns[i].label + ": " + Fixed(r.contacts * per, 2) + " / " +
+               Fixed(r.touching * per, 2) + " / " + Fixed(r.touchingStatic * per, 2) + ", tree " +
+               Fixed(r.treeHeight / r.steps, 1);
+    }
+    Row("contacts per moving body: boxes overlapping / touching / touching a static body", "", stats);
+  }
   std::string perHuman;
   for (size_t i = 1; i < towns.size(); ++i)
     perHuman += (perHuman.empty() ? "" : ", ") + Fixed(towns[i].gameUs() * 1000.0 / args.towns[i].humans, 0) +

@@ -75,10 +75,15 @@ uint32_t Scheduler::BucketFor(double wakeTime) {
     }
   }
   const uint64_t key = TimeKey(wakeTime);
+  // Routines resumed together wait alike, one after another: the same bucket again.
+  if (lastBucket_ != kNone && lastKey_ == key) return lastBucket_;
   const size_t mask = bucketIndex_.size() - 1;
   size_t i = TimeHash(key) & mask;
   for (; bucketIndex_[i].bucket != UINT32_MAX; i = (i + 1) & mask)
-    if (bucketIndex_[i].key == key) return bucketIndex_[i].bucket;
+    if (bucketIndex_[i].key == key) {
+      lastKey_ = key;
+      return lastBucket_ = bucketIndex_[i].bucket;
+    }
   uint32_t b;
   if (!freeBuckets_.empty()) {
     b = freeBuckets_.back();
@@ -93,10 +98,12 @@ uint32_t Scheduler::BucketFor(double wakeTime) {
   timed_.push_back(b);
   std::push_heap(timed_.begin(), timed_.end(),
                  [this](uint32_t x, uint32_t y) { return buckets_[x].wakeTime > buckets_[y].wakeTime; });
-  return b;
+  lastKey_ = key;
+  return lastBucket_ = b;
 }
 
 void Scheduler::DropBucket(uint32_t b) {
+  if (b == lastBucket_) lastBucket_ = kNone;
   // Out of the index, closing the gap so that lookups never meet one.
   const size_t mask = bucketIndex_.size() - 1;
   size_t hole = TimeHash(TimeKey(buckets_[b].wakeTime)) & mask;

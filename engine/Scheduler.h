@@ -98,6 +98,9 @@ class Scheduler {
   };
   std::vector<TimeSlot> bucketIndex_;
   size_t bucketCount_ = 0;
+  // The bucket the last wait went to, while it is still there (kNone: none).
+  uint32_t lastBucket_ = kNone;
+  uint64_t lastKey_ = 0;
   size_t live_ = 0;
 };
 

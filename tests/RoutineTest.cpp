@@ -220,6 +220,30 @@ TEST_F(Routines, StoppedTimeHoldsSecondsButNotFrames) {
   EXPECT_EQ(Count(Take(), "seconds"), 1);
 }
 
+engine::Routine SecondsFrameSeconds() {
+  co_await engine::WaitSeconds{0.0f};
+  gTrace.push_back("seconds");
+  co_await engine::WaitFrame{};
+  gTrace.push_back("frame");
+  co_await engine::WaitSeconds{0.0f};
+  gTrace.push_back("seconds again");
+}
+
+// With time held, the second wait ends at the very moment of the first, whose
+// list of waits was used up and let go in between: the wait still ends.
+TEST_F(Routines, WaitForAMomentWhoseWaitsAreOverStillEnds) {
+  ts.scene->time().SetTimeScale(0.0f);
+  owner->StartRoutine(SecondsFrameSeconds());
+  Trace resumed;
+  for (int i = 0; i < 4; ++i) {
+    Frame(0.02f);
+    for (const std::string& s : Take())
+      if (s != "Fixed" && s != "Update" && s != "Late") resumed.push_back(s);
+  }
+  EXPECT_EQ(resumed, (Trace{"seconds", "frame", "seconds again"}));
+  EXPECT_EQ(scheduler().LiveCount(), 0u);
+}
+
 TEST(RoutineFrames, RewaitFromTheFramePhaseResumesNextFrame) {
   struct Case {
     const char* name;
