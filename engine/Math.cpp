@@ -141,20 +141,6 @@ Quat Quat::Normalized() const {
   return {x / len, y / len, z / len, w / len};
 }
 
-Quat operator*(Quat a, Quat b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
-          a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
-          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-Vec3 operator*(Quat q, Vec3 v) {
-  // v + 2w(u x v) + 2 u x (u x v), with u the vector part.
-  Vec3 u{q.x, q.y, q.z};
-  Vec3 t = Cross(u, v) * 2.0f;
-  return v + t * q.w + Cross(u, t);
-}
-
 Quat Nlerp(Quat a, Quat b, float t) {
   t = Clamp01(t);
   if (Dot(a, b) < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};

@@ -109,8 +109,19 @@ struct Quat {
   Quat Inverse() const { return {-x, -y, -z, w}; }  // for unit quaternions
 };
 
-Quat operator*(Quat a, Quat b);  // a applied after b
-Vec3 operator*(Quat q, Vec3 v);
+// a applied after b. Inline: every turn and world rotation goes through these.
+inline Quat operator*(Quat a, Quat b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+          a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+          a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
+          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+inline Vec3 operator*(Quat q, Vec3 v) {
+  // v + 2w(u x v) + 2 u x (u x v), with u the vector part.
+  Vec3 u{q.x, q.y, q.z};
+  Vec3 t = Cross(u, v) * 2.0f;
+  return v + t * q.w + Cross(u, t);
+}
 inline bool operator==(Quat a, Quat b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 inline float Dot(Quat a, Quat b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 // Normalised linear interpolation along the shorter arc, t clamped to [0, 1].
