@@ -33,7 +33,7 @@ class Autoplay {
   explicit Autoplay(Session& session);
 
   // Decides this frame's input; call before each frame.
-  void Act();
+  [[gnu::noinline]] void Act();
 
   // Steers like a person: `amount` 0 is exact, 1 a thumb's wander, rests and
   // coarseness, from its own random numbers (the game's stay untouched).

@@ -218,13 +218,32 @@ bool WindowGame::StepReplay(Clock::time_point now) {
   return !replayer_->done();
 }
 
+void WindowGame::OpenAudio() {
+  audioTried_ = true;
+  std::string audioError;
+  if (!audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
+}
+
+void WindowGame::TrimFigures() {
+  drawCalls_.erase(drawCalls_.begin(), drawCalls_.begin() + 10000);
+  frameMs_.erase(frameMs_.begin(), frameMs_.begin() + 10000);
+}
+
+bool WindowGame::SaveShot() {
+  std::vector<uint8_t> rgba;
+  int pw, ph;
+  if (!window_.ReadPixels(&rgba, &pw, &ph) || !view::WritePng(options_.screenshots[nextShot_].path, rgba, pw, ph)) {
+    std::fprintf(stderr, "soulrope: cannot write the screenshot %s\n", options_.screenshots[nextShot_].path.c_str());
+    failed_ = true;
+    return false;
+  }
+  ++nextShot_;
+  return true;
+}
+
 bool WindowGame::Step() {
   // Opening the sound device can take a tenth of a second: only once a frame is up.
-  if (presented_ && !audioTried_ && !shots_) {
-    audioTried_ = true;
-    std::string audioError;
-    if (!audio_.Open(&audioError)) std::fprintf(stderr, "soulrope: playing without sound (%s)\n", audioError.c_str());
-  }
+  if (presented_ && !audioTried_ && !shots_) OpenAudio();
   engine::Scene& scene = session_.scene();
   view::WindowEvents ev;
   window_.Poll(&ev);
@@ -245,8 +264,8 @@ bool WindowGame::Step() {
     if (paused_) return true;
     if (!StepReplay(begin)) return false;
   } else {
-    HandlePointers(ev.pointers, stickShown);
-    CheckLongPress(begin);
+    if (!ev.pointers.empty()) HandlePointers(ev.pointers, stickShown);
+    if (!pressedAt_.empty()) CheckLongPress(begin);
     for (const view::KeyEvent& k : ev.keys) {
       session_.SetKey(k.key, k.down);
       if (k.key == engine::Key::Escape && k.down) player_.Back();
@@ -313,20 +332,8 @@ bool WindowGame::Step() {
   drawCalls_.push_back(fs.drawCalls);
   frameMs_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
   // Keep the figures bounded in a long session: a sliding window is enough.
-  if (drawCalls_.size() > 20000) {
-    drawCalls_.erase(drawCalls_.begin(), drawCalls_.begin() + 10000);
-    frameMs_.erase(frameMs_.begin(), frameMs_.begin() + 10000);
-  }
-  if (shots_) {
-    std::vector<uint8_t> rgba;
-    int pw, ph;
-    if (!window_.ReadPixels(&rgba, &pw, &ph) || !view::WritePng(options_.screenshots[nextShot_].path, rgba, pw, ph)) {
-      std::fprintf(stderr, "soulrope: cannot write the screenshot %s\n", options_.screenshots[nextShot_].path.c_str());
-      failed_ = true;
-      return false;
-    }
-    ++nextShot_;
-  }
+  if (drawCalls_.size() > 20000) TrimFigures();
+  if (shots_ && !SaveShot()) return false;
   window_.Swap();
   presented_ = true;
   return true;

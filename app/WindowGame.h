@@ -68,13 +68,19 @@ class WindowGame {
 
  private:
   using Clock = std::chrono::steady_clock;
-  void HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown);
+  [[gnu::noinline]] void HandlePointers(const std::vector<view::PointerEvent>& pointers, bool stickShown);
   float StickRadius();
   engine::Button* SettingsButton() const;
-  void CheckLongPress(Clock::time_point now);
+  [[gnu::noinline]] void CheckLongPress(Clock::time_point now);
   void SocialScreenSchedule();
   float QuantizedDelta(Clock::time_point now);
-  bool StepReplay(Clock::time_point now);
+  // Kept out of Step, which runs every frame: these run once, now and then, or
+  // only in replays and screenshot runs, and the browser compiles a function
+  // the first time it is called, so the first frame waits for less.
+  [[gnu::noinline, gnu::cold]] bool StepReplay(Clock::time_point now);
+  [[gnu::noinline, gnu::cold]] void OpenAudio();
+  [[gnu::noinline, gnu::cold]] void TrimFigures();
+  [[gnu::noinline, gnu::cold]] bool SaveShot();
 
   Session& session_;
   Options& options_;

@@ -60,7 +60,8 @@ cmake --build "$B/app" -j "$JOBS"
 # came out 0.5 KB larger once gzipped. -Os rather than -Oz: -Oz merges look-alike
 # functions into shared ones that take extra arguments; -Os keeps them apart,
 # 6 KB larger raw but 0.1 KB smaller gzipped or brotli'd, as quick to start.
-wasm-opt -Os --mvp-features --enable-mutable-globals "$B/app/soulrope.wasm" -o "$B/app/soulrope.opt.wasm"
+# Big functions called from one place stay apart here too (see web/CMakeLists.txt).
+wasm-opt -Os --one-caller-inline-max-function-size=50 --mvp-features --enable-mutable-globals "$B/app/soulrope.wasm" -o "$B/app/soulrope.opt.wasm"
 # emcc leaves its JavaScript's local names long; Debian's terser shortens them.
 cp "$B/app/soulrope.js" "$B/app/soulrope.min.js"
 node web/minify.js "$B/app/soulrope.min.js"
