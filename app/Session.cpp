@@ -190,13 +190,6 @@ bool Session::LoadScene(const Options& o, std::string* error) {
     // Its fingerprint, worked out at build time from the text (else from the tree below).
     const EmbeddedFile* hash = FindEmbedded("town.json.hash");
     hashed = hash && ParseHashHex(hash->text(), &sceneHash_);
-  } else if (const EmbeddedFile* town = o.scenePath.empty() ? FindEmbedded("town.json") : nullptr) {
-    text = std::string(town->text());
-    sceneName_ = "town.json";
-    // The build worked out the shipped town's fingerprint: a phone need not
-    // read the whole town twice to start.
-    const EmbeddedFile* hash = FindEmbedded("town.json.hash");
-    hashed = hash && ParseHashHex(hash->text(), &sceneHash_);
   } else {
     sceneName_ = o.scenePath.empty() ? DefaultScenePath() : o.scenePath;
     std::string why;

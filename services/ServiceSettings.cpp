@@ -53,9 +53,7 @@ ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::st
                                                  "; using the environment only"));
     return Parse(nullptr, path, problems);
   }
-  engine::JsonTree file;
-  file.Parse(text);
-  return Parse(&file, path, problems);
+  return ParseServiceSettings(text, path, problems);
 }
 
 ServiceSettings ParseServiceSettings(const std::string& text, const std::string& source,
