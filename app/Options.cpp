@@ -228,8 +228,14 @@ const Spec kSpecs[] = {
          } else if (key == "close" && x >= 0.0 && x <= 3600.0) {
            o->adClose = static_cast<float>(x);
            o->adCloseGiven = true;
+         } else if (key == "fill") {
+           *why = "fill must be from 0 to 1, got " + Quote(kv);
+           return false;
+         } else if (key == "latency" || key == "close") {
+           *why = key + " must be from 0 to 3600 seconds, got " + Quote(kv);
+           return false;
          } else {
-           *why = key + " must be fill (0 to 1), latency or close (0 to 3600 seconds), got " + Quote(kv);
+           *why = "unknown setting " + Quote(key) + " (use fill, latency or close), in " + Quote(v);
            return false;
          }
        }

@@ -149,6 +149,9 @@ TEST(Runner, BadOptionsExitWithStatusTwoNamingTheOption) {
       {{"--stick", "1,0@ 2"}, "--stick"},
       {{"--click", "UI/Screens/HUD/UpgradeButton@1e400"}, "--click"},
       {{"--ads", "fill=1,fill=0"}, "--ads: fill is given twice"},
+      {{"--ads", "fill=2"}, "--ads: fill must be from 0 to 1, got \"fill=2\""},
+      {{"--ads", "latency=-1"}, "--ads: latency must be from 0 to 3600 seconds"},
+      {{"--ads", "fill=1,colse=1"}, "--ads: unknown setting \"colse\" (use fill, latency or close)"},
       {{"--social-screen", "20,10"}, "--social-screen"},
       // --set is an option: its faults are option faults, found before the run.
       {{"--set", "Reaper:Controller.speed=fast"}, "--set Reaper:Controller.speed: the value is not JSON"},
