@@ -84,9 +84,14 @@ class Builder : public nlohmann::json_sax<json> {
     Close(t_.nodes_, o.node);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) override {
+    failedAt_ = at;
+    return false;
+  }
+  size_t failedAt() const { return failedAt_; }
 
  private:
+  size_t failedAt_ = 0;
   struct Open {
     uint32_t node;
     uint32_t firstMember;  // in members_, for an object
@@ -149,7 +154,7 @@ std::string_view JsonTree::Text(uint32_t at) const {
   return {pool_.data() + at + 4, n};
 }
 
-bool JsonTree::Parse(std::string_view text) {
+bool JsonTree::Parse(std::string_view text, size_t* failedAt) {
   nodes_.clear();
   pool_.clear();
   // A value takes a few bytes of text at least: one reserve serves most files.
@@ -160,6 +165,7 @@ bool JsonTree::Parse(std::string_view text) {
   // the text reader in the program instead of one per handler.
   nlohmann::json_sax<json>* handler = &b;
   if (json::sax_parse(text.data(), text.data() + text.size(), handler) && !nodes_.empty()) return true;
+  if (failedAt) *failedAt = b.failedAt();
   nodes_.clear();
   pool_.clear();
   return false;

@@ -37,8 +37,9 @@ class JsonTree {
   class Ref;
   class Iterator;
 
-  // False for malformed text (where and why come from nlohmann's own reader).
-  bool Parse(std::string_view text);
+  // False for malformed text (where and why come from nlohmann's own reader),
+  // with *failedAt the count of bytes read when the reader gave up.
+  bool Parse(std::string_view text, size_t* failedAt = nullptr);
   // A tree written by Serialize; false, with *error naming what is wrong, for
   // bytes that are not one whole and consistent tree.
   bool Deserialize(std::string_view bytes, std::string* error);

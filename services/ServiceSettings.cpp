@@ -1,5 +1,6 @@
 #include "services/ServiceSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,15 @@ bool KeyChar(char c) {
 }
 bool HexChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool TokenChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+// "line L, column C" of the byte the reader stopped at, having read `read` bytes.
+std::string LineAndColumn(const std::string& text, size_t read) {
+  const size_t end = std::min(read > 0 ? read - 1 : 0, text.size());
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < end; ++i)
+    if (text[i] == '\n') ++line, lineStart = i + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
+}
 
 struct Setting {
   const char* key;
@@ -59,7 +69,13 @@ ServiceSettings LoadServiceSettings(const std::string& path, std::vector<std::st
 ServiceSettings ParseServiceSettings(const std::string& text, const std::string& source,
                                      std::vector<std::string>* problems) {
   engine::JsonTree file;
-  file.Parse(text);
+  size_t failedAt = 0;
+  if (!file.Parse(text, &failedAt)) {
+    // Where, never what: the reader's own message quotes the text, which may hold a key.
+    problems->push_back("service settings " + source + ": not valid JSON (at " + LineAndColumn(text, failedAt) +
+                        "); using the environment only");
+    return Parse(nullptr, source, problems);
+  }
   return Parse(&file, source, problems);
 }
 
@@ -81,7 +97,6 @@ ServiceSettings Parse(const engine::JsonTree* tree, const std::string& path, std
        "12 lowercase letters and digits", IsAppToken, &ServiceSettings::attributionAppToken},
   };
   ServiceSettings out;
-  // An empty or malformed file reads as no tree at all.
   const bool isObject = tree && !tree->empty() && tree->root().is_object();
   if (tree && !isObject)
     problems->push_back("service settings " + path + ": not a JSON object; using the environment only");

@@ -212,17 +212,33 @@ TEST_F(SettingsFile, NonStringValueIsAProblem) {
   EXPECT_TRUE(s.adsUsable());
 }
 
-// A file that is not a JSON object is one problem naming the file; the
-// environment still counts and the rest is reported missing.
+// A file that is not a JSON object is one problem naming the file and where
+// the reader gave up on the text, never quoting it; the environment still counts and the
+// rest is reported missing.
 TEST_F(SettingsFile, BrokenFileFallsBackToTheEnvironment) {
-  Write("{\"adSdkKey\": \"" + kKey + "\",");
-  env_.Set("SOULROPE_ATTRIBUTION_TOKEN", kToken);
-  services::ServiceSettings s = Load();
-  ASSERT_EQ(problems_.size(), 4u);
-  EXPECT_NE(problems_[0].find(path_), std::string::npos) << problems_[0];
-  for (const std::string& p : problems_) EXPECT_EQ(p.find(kKey), std::string::npos) << p;
-  EXPECT_EQ(s.attributionAppToken, kToken);
-  EXPECT_FALSE(s.adsUsable());
+  const std::string key = "\"adSdkKey\": \"" + kKey + "\"";
+  const struct {
+    std::string text, says;
+  } cases[] = {
+      {"{" + key + ",", "not valid JSON (at line 1, column " + std::to_string(key.size() + 3) + ")"},
+      {"{\n  " + key + "\n  \"rewardedUnitId\": 1\n}", "not valid JSON (at line 3, column 18)"},
+      {"{" + key + "} x", "not valid JSON (at line 1, column " + std::to_string(key.size() + 4) + ")"},
+      {"", "not valid JSON (at line 1, column 1)"},
+      {"[" + key.substr(key.find(':') + 2) + "]", "not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    problems_.clear();
+    Write(c.text);
+    env_.Set("SOULROPE_ATTRIBUTION_TOKEN", kToken);
+    services::ServiceSettings s = Load();
+    ASSERT_EQ(problems_.size(), 4u);
+    EXPECT_NE(problems_[0].find(path_), std::string::npos) << problems_[0];
+    EXPECT_NE(problems_[0].find(c.says), std::string::npos) << problems_[0];
+    for (const std::string& p : problems_) EXPECT_EQ(p.find(kKey), std::string::npos) << p;
+    EXPECT_EQ(s.attributionAppToken, kToken);
+    EXPECT_FALSE(s.adsUsable());
+  }
 }
 
 TEST_F(SettingsFile, NoFileNoEnvironmentEverySettingMissing) {
