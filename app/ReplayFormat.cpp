@@ -1,6 +1,9 @@
 #include "app/ReplayFormat.h"
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -235,6 +238,79 @@ class Reader {
 
 std::string At(size_t byte) { return "byte " + std::to_string(byte); }
 
+// What in a header (one a recorder wrote, or one made by hand with a good
+// checksum) the player would take in wrongly: the first such field, or empty.
+std::string HeaderFault(const nlohmann::json& h) {
+  const std::string& seed = h["seed"].get_ref<const std::string&>();
+  uint64_t value = 0;
+  bool digits = !seed.empty() && seed.size() <= 20;
+  for (char c : seed) {
+    if (c < '0' || c > '9' || value > (UINT64_MAX - static_cast<uint64_t>(c - '0')) / 10) {
+      digits = false;
+      break;
+    }
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (!digits) return "seed is not a whole number from 0 to 18446744073709551615";
+  for (const auto& f : h["checksumFields"])
+    if (!f.is_string()) return "checksumFields holds something other than names";
+  auto number = [](const nlohmann::json& o, const char* key, double lo, double hi) {
+    auto it = o.find(key);
+    return it == o.end() || (it->is_number() && it->get<double>() >= lo && it->get<double>() <= hi);
+  };
+  auto object = [&](const char* key) {
+    auto it = h.find(key);
+    return it == h.end() ? nullptr : &*it;
+  };
+  if (const auto* ads = object("ads")) {
+    if (!ads->is_object()) return "ads is not an object";
+    if (!number(*ads, "fill", 0.0, 1.0)) return "ads.fill is not a number from 0 to 1";
+    if (!number(*ads, "latency", 0.0, 3600.0)) return "ads.latency is not a number from 0 to 3600";
+    // -1: the bot closed the ads itself.
+    if (!number(*ads, "close", 0.0, 3600.0) && !number(*ads, "close", -1.0, -1.0))
+      return "ads.close is not -1 or a number from 0 to 3600";
+  }
+  if (const auto* sets = object("sets")) {
+    if (!sets->is_array()) return "sets is not a list";
+    for (const auto& s : *sets)
+      if (!s.is_string()) return "sets holds something other than text";
+  }
+  if (const auto* store = object("store")) {
+    if (!store->is_object()) return "store is not an object";
+    if (auto f = store->find("floats"); f != store->end()) {
+      if (!f->is_object()) return "store.floats is not an object";
+      for (const auto& v : *f)
+        if (!v.is_number() || !(std::fabs(v.get<double>()) <= FLT_MAX))
+          return "store.floats holds something other than a single-precision number";
+    }
+    if (auto i = store->find("ints"); i != store->end()) {
+      if (!i->is_object()) return "store.ints is not an object";
+      for (const auto& v : *i)
+        if (!v.is_number_integer() || v.get<int64_t>() < INT_MIN || v.get<int64_t>() > INT_MAX ||
+            (v.is_number_unsigned() && v.get<uint64_t>() > INT_MAX))
+          return "store.ints holds something other than a whole number in int range";
+    }
+  }
+  if (const auto* nf = object("numberFormat")) {
+    if (!nf->is_object()) return "numberFormat is not an object";
+    for (const char* key : {"decimalSeparator", "negativeSign"}) {
+      auto it = nf->find(key);
+      if (it == nf->end()) continue;
+      bool plain = it->is_string() && it->get_ref<const std::string&>().size() <= 16;
+      if (plain)
+        for (unsigned char c : it->get_ref<const std::string&>()) plain = plain && c >= 0x20 && c != 0x7f;
+      if (!plain) return std::string("numberFormat.") + key + " is not a short line of text";
+    }
+  }
+  if (const auto* st = object("settings")) {
+    if (!st->is_object()) return "settings is not an object";
+    for (const char* key : {"ads", "attribution"})
+      if (auto it = st->find(key); it != st->end() && !it->is_boolean())
+        return std::string("settings.") + key + " is not true or false";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool Read(const std::string& bytes, const std::string& name, File* out, std::string* error) {
@@ -265,6 +341,7 @@ bool Read(const std::string& bytes, const std::string& name, File* out, std::str
   if (!h.contains("seed") || !h["seed"].is_string() || fields == h.end() || !fields->is_array() ||
       !h.contains("build") || !h["build"].is_object() || !h.contains("scene") || !h["scene"].is_object())
     return fail("line 2: the header lacks seed, build, scene or checksumFields (damaged)");
+  if (const std::string fault = HeaderFault(h); !fault.empty()) return fail("line 2: the header's " + fault + " (damaged)");
   const size_t fieldCount = fields->size();
 
   Reader r(bytes, nl2 + 1);

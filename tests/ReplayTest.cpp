@@ -227,6 +227,14 @@ std::string WithHeaderText(const std::string& b, const std::string& text) {
   return std::string(replay::kMagic) + " 1 " + crc + "\n" + text + "\n" + b.substr(BodyStart(b));
 }
 
+// The file with its header merged with `patch` (a JSON merge patch), checksum and all.
+std::string WithHeaderPatch(const std::string& b, const char* patch) {
+  const size_t nl1 = b.find('\n');
+  json h = json::parse(b.substr(nl1 + 1, b.find('\n', nl1 + 1) - nl1 - 1));
+  h.merge_patch(json::parse(patch));
+  return WithHeaderText(b, h.dump());
+}
+
 const DamageCase kDamage[] = {
     {"NotAReplay", [](std::string) { return std::string("{\"seed\": 1}\n"); }, "line 1: not a soulrope replay"},
     {"AnotherFormatVersion", [](std::string b) { return b.replace(b.find(" 1 "), 3, " 7 "); },
@@ -243,6 +251,27 @@ const DamageCase kDamage[] = {
        return replay::HeaderLines(h) + b.substr(BodyStart(b));
      },
      "line 2: the header lacks"},
+    // A header made by hand, its checksum right: what the player would take in wrongly is refused.
+    {"SeedNotANumber", [](std::string b) { return WithHeaderPatch(b, R"({"seed": "-1"})"); },
+     "line 2: the header's seed is not a whole number"},
+    {"SeedTooLarge", [](std::string b) { return WithHeaderPatch(b, R"({"seed": "18446744073709551616"})"); },
+     "line 2: the header's seed"},
+    {"AdFillAText", [](std::string b) { return WithHeaderPatch(b, R"({"ads": {"fill": "x"}})"); },
+     "line 2: the header's ads.fill is not a number from 0 to 1"},
+    {"AdLatencyNegative", [](std::string b) { return WithHeaderPatch(b, R"({"ads": {"latency": -5}})"); },
+     "ads.latency"},
+    {"StoreFloatPastSingle", [](std::string b) { return WithHeaderPatch(b, R"({"store": {"floats": {"k": 1e300}}})"); },
+     "store.floats"},
+    {"StoreIntPastInt", [](std::string b) { return WithHeaderPatch(b, R"({"store": {"ints": {"k": 99999999999}}})"); },
+     "store.ints"},
+    {"SeparatorANumber",
+     [](std::string b) { return WithHeaderPatch(b, R"({"numberFormat": {"decimalSeparator": 5}})"); },
+     "numberFormat.decimalSeparator"},
+    {"SignWithAControl", [](std::string b) { return WithHeaderPatch(b, R"({"numberFormat": {"negativeSign": "\n"}})"); },
+     "numberFormat.negativeSign"},
+    {"SettingNotABoolean", [](std::string b) { return WithHeaderPatch(b, R"({"settings": {"ads": 1}})"); },
+     "settings.ads is not true or false"},
+    {"SetsNotText", [](std::string b) { return WithHeaderPatch(b, R"({"sets": [5]})"); }, "sets holds"},
     {"CutInsideARecord", [](std::string b) { return b.substr(0, BodyStart(b) + 6); },
      "ends inside a record (truncated)"},
     {"CutBeforeTheEnd", [](std::string b) { return b.substr(0, b.size() - 30); }, "(truncated)"},
