@@ -10,6 +10,7 @@
 #include "engine/Button.h"
 #include "engine/GameObject.h"
 #include "engine/Joystick.h"
+#include "engine/Log.h"
 
 namespace app {
 
@@ -130,7 +131,8 @@ void ReplayPlayer::Step() {
       case replay::Event::Click: {
         engine::GameObject* go = scene.Find(e.path);
         engine::Button* b = go ? go->GetComponent<engine::Button>() : nullptr;
-        if (!session_.Click(b)) miss("the tap on " + e.path + " found no button to press");
+        // The path is the file's: shown escaped, on one line.
+        if (!session_.Click(b)) miss("the tap on " + engine::EscapeControls(e.path) + " found no button to press");
         break;
       }
       case replay::Event::AdClose:

@@ -19,6 +19,7 @@
 #include "app/ReplayPlayer.h"
 #include "app/SceneHash.h"
 #include "app/Session.h"
+#include "engine/Log.h"
 #include "tests/GameRun.h"
 #include "tests/TempDir.h"
 
@@ -437,6 +438,24 @@ TEST_F(ReplayRun, AnotherSceneIsRefusedAndAnywayNamesTheFirstDifference) {
                                                    "[a-z, ]*reaper"));
   EXPECT_THAT(anyway.err, ::testing::HasSubstr("replay summary: reaper.position: recorded"));
   EXPECT_TRUE(Parsed(anyway.out).is_object()) << "the summary still comes";
+}
+
+// A body made by hand for this build and scene plays; a tap on a path full of
+// terminal controls is told on one line, escaped.
+TEST_F(ReplayRun, ATapOnNoButtonIsToldEscaped) {
+  replay::File f;
+  std::string error;
+  ASSERT_TRUE(replay::Read(bytes_, "t", &f, &error));
+  replay::Encoder e;
+  e.bytes() = replay::HeaderLines(f.header);
+  e.StartBody();
+  e.Click("UI/\x1b[2J\nGone");
+  for (int i = 0; i < 3; ++i) e.Frame(1.0f / 60.0f);
+  WriteAll(dir_ / "made.replay", e.Closed(f.summary));
+  const test::RunResult r = test::RunGame({"--headless", "--replay", dir_ / "made.replay"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, ::testing::HasSubstr("the tap on UI/\\x1b[2J\\nGone found no button"));
+  EXPECT_FALSE(engine::HasControls(r.err.substr(0, r.err.find("found no button")))) << r.err;
 }
 
 // A scene is its content: the same town elsewhere, written without its
