@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/Log.h"
+
 namespace app::replay {
 
 namespace {
@@ -326,8 +328,10 @@ bool Read(const std::string& bytes, const std::string& name, File* out, std::str
   const std::string line1 = bytes.substr(magic.size(), nl1 - magic.size());
   const std::string version = line1.substr(0, line1.find(' '));
   if (version != std::to_string(kFormatVersion))
-    return fail("line 1: replay format version \"" + version + "\", this build reads version " +
-                std::to_string(kFormatVersion));
+    // The file's own bytes: escaped, and cut where no version number would run on.
+    return fail("line 1: replay format version \"" +
+                engine::EscapeControls(version.size() > 16 ? version.substr(0, 16) + "..." : version) +
+                "\", this build reads version " + std::to_string(kFormatVersion));
   size_t nl2 = bytes.find('\n', nl1 + 1);
   if (nl2 == std::string::npos) return fail("line 2: the header ends early (truncated at " + At(bytes.size()) + ")");
   char crc[16];

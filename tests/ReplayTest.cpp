@@ -240,6 +240,8 @@ const DamageCase kDamage[] = {
     {"NotAReplay", [](std::string) { return std::string("{\"seed\": 1}\n"); }, "line 1: not a soulrope replay"},
     {"AnotherFormatVersion", [](std::string b) { return b.replace(b.find(" 1 "), 3, " 7 "); },
      "line 1: replay format version \"7\""},
+    {"VersionOfControls", [](std::string b) { return b.replace(b.find(" 1 "), 3, " \x1b[2J" + std::string(5000, '9') + " "); },
+     "line 1: replay format version \"\\x1b[2J999999999999...\", this build reads version 1"},
     {"HeaderCut", [](std::string b) { return b.substr(0, b.find('\n') + 10); }, "line 2: the header ends early"},
     {"HeaderChanged", [](std::string b) { return b.replace(b.find("\"5\""), 3, "\"6\""); },
      "line 2: the header is damaged"},
@@ -296,6 +298,8 @@ TEST_P(Damaged, RefusedNamingTheLineOrByte) {
   EXPECT_THAT(error, ::testing::HasSubstr(c.says));
   EXPECT_THAT(error, ::testing::ContainsRegex("line [12]|byte [0-9]+"));
   EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+  EXPECT_FALSE(engine::HasControls(error)) << error;
+  EXPECT_LT(error.size(), 400u) << "not the file itself";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Damaged, ::testing::ValuesIn(kDamage),
