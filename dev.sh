@@ -3,7 +3,7 @@
 #   ./dev.sh run [game options]   install what is missing, build, play the game in a window
 #   ./dev.sh test                 install what is missing, build, run every test,
 #                                 then again under AddressSanitizer + UBSan, fuzz the
-#                                 scene loader and the store briefly, then build the
+#                                 scene loader, the store and the replay reader briefly, then build the
 #                                 browser version and test it in Chromium; a compiler
 #                                 warning fails every one of these builds
 #   ./dev.sh bench                build, then print the table of engine costs (over Box2D
@@ -68,7 +68,7 @@ case "$cmd" in
       LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$JOBS")
     stage "sanitizer tests done"
-    # Both fuzz targets side by side from their seeds (tools/fuzz.sh long for a real run).
+    # The fuzz targets side by side from their seeds (tools/fuzz.sh long for a real run).
     tools/fuzz.sh brief 10
     stage "fuzzing done"
     # The browser build, on a phone-sized page in Debian's Chromium.

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the scene loader and the saved-progress store's reader with libFuzzer
+# Fuzzes the scene loader, the saved-progress store's reader and the replay reader with libFuzzer
 # (clang with libclang-rt-14-dev), under AddressSanitizer and UBSan.
 #
-#   tools/fuzz.sh brief [SECONDS]        build unoptimised (quicker to build), then run both
-#                                        targets side by side for SECONDS (default 10) from
+#   tools/fuzz.sh brief [SECONDS]        build unoptimised (quicker to build), then run every
+#                                        target side by side for SECONDS (default 10) from
 #                                        the seed corpus; what the test command runs
 #   tools/fuzz.sh long [SECONDS] [JOBS] [TARGET...]
-#                                        one long run of each target (scene, prefs) in
+#                                        one long run of each target (scene, prefs, replay) in
 #                                        turn, JOBS workers each (default 1800 s, all cores
 #                                        but one); the corpus grows in build-fuzz/corpus/<target>
 # The store target writes a store per input: with TMPDIR on a tmpfs it runs several times faster.
@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-brief}
 [ $# -gt 0 ] && shift
 cores=$(nproc 2>/dev/null || echo 2)
-targets=(scene prefs)
+targets=(scene prefs replay)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (apt-get install clang libclang-rt-14-dev)" >&2
@@ -33,7 +33,7 @@ bin=build-fuzz opt=-O1 unity=OFF
 [ "$mode" = brief ] && bin=build-fuzz-quick opt=-O0 unity=ON
 cmake -S . -B "$bin" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$opt" -DCMAKE_UNITY_BUILD=$unity \
   -DSOULROPE_FUZZ=ON -DSOULROPE_TESTS=OFF -DSOULROPE_BENCH=OFF -DSOULROPE_WERROR=ON >/dev/null
-cmake --build "$bin" -j "$cores" --target soulrope_fuzz_scene soulrope_fuzz_prefs
+cmake --build "$bin" -j "$cores" --target soulrope_fuzz_scene soulrope_fuzz_prefs soulrope_fuzz_replay
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
