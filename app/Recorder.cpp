@@ -120,6 +120,28 @@ void Recorder::AfterFrame(Session& session) {
 }
 
 bool Recorder::StreamTo(const std::string& path, std::string* error) {
+  // Recording starts by emptying the file: only an older replay may be there,
+  // never a file of something else (a mistyped name) or a device, pipe or folder.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::exists(st)) {
+    if (!fs::is_regular_file(st)) {
+      *error = "--record " + path + ": not a regular file; not written";
+      return false;
+    }
+    std::string head;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      char b[16];
+      head.assign(b, std::fread(b, 1, sizeof b, f));
+      std::fclose(f);
+    }
+    const std::string magic = std::string(replay::kMagic) + " ";
+    if (!head.empty() && head.compare(0, magic.size(), magic) != 0) {
+      *error = "--record " + path + ": the file is there and is not a replay; not overwritten";
+      return false;
+    }
+  }
   stream_ = std::fopen(path.c_str(), "wb");
   if (!stream_) {
     *error = "--record " + path + ": cannot write the file (" + std::strerror(errno) + ")";
