@@ -254,6 +254,7 @@ std::string HeaderFault(const nlohmann::json& h) {
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   if (!digits) return "seed is not a whole number from 0 to 18446744073709551615";
+  if (auto mode = h.find("mode"); mode != h.end() && !mode->is_string()) return "mode is not text";
   for (const auto& f : h["checksumFields"])
     if (!f.is_string()) return "checksumFields holds something other than names";
   auto number = [](const nlohmann::json& o, const char* key, double lo, double hi) {

@@ -61,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::Options base, options;
   app::SessionPreset preset;
   app::ReplayOptions(file, base, &options, &preset);
+  static_cast<void>(file.header.value("mode", std::string("headless")));  // as re-recording reads it
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -275,6 +277,7 @@ const DamageCase kDamage[] = {
     {"SettingNotABoolean", [](std::string b) { return WithHeaderPatch(b, R"({"settings": {"ads": 1}})"); },
      "settings.ads is not true or false"},
     {"SetsNotText", [](std::string b) { return WithHeaderPatch(b, R"({"sets": [5]})"); }, "sets holds"},
+    {"ModeNotText", [](std::string b) { return WithHeaderPatch(b, R"({"mode": 5})"); }, "the header's mode is not text"},
     {"CutInsideARecord", [](std::string b) { return b.substr(0, BodyStart(b) + 6); },
      "ends inside a record (truncated)"},
     {"CutBeforeTheEnd", [](std::string b) { return b.substr(0, b.size() - 30); }, "(truncated)"},
@@ -460,6 +463,36 @@ TEST_F(ReplayRun, ATapOnNoButtonIsToldEscaped) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_THAT(r.err, ::testing::HasSubstr("the tap on UI/\\x1b[2J\\nGone found no button"));
   EXPECT_FALSE(engine::HasControls(r.err.substr(0, r.err.find("found no button")))) << r.err;
+}
+
+// Recording empties its file first: an older replay may be there, nothing else.
+TEST_F(ReplayRun, RecordingOverwritesOnlyAReplay) {
+  WriteAll(dir_ / "notes.txt", "keep me");
+  std::filesystem::create_directory(dir_ / "folder");
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    const char* says;  // empty: recorded
+  } cases[] = {
+      {"run.replay", ""},
+      {"notes.txt", "the file is there and is not a replay; not overwritten"},
+      {"folder", "not a regular file"},
+      {"pipe", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::RunResult r =
+        test::RunGame({"--headless", "--memory-prefs", "--seconds", "1", "--seed", "3", "--record", dir_ / c.name});
+    if (*c.says == '\0') {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(ReadAll(dir_ / c.name), bytes_) << "recorded anew";
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_THAT(r.err, ::testing::HasSubstr(c.says));
+      EXPECT_TRUE(r.out.empty()) << "refused before the run";
+    }
+  }
+  EXPECT_EQ(ReadAll(dir_ / "notes.txt"), "keep me");
 }
 
 // A scene is its content: the same town elsewhere, written without its
