@@ -32,6 +32,7 @@ class Routine {
   struct promise_type {
     Scheduler* scheduler = nullptr;
     uint32_t slot = 0;
+    uint32_t generation = 0;  // the slot's, while this routine holds it
 
     static void* operator new(std::size_t size) { return AllocateRoutineFrame(size); }
     static void operator delete(void* frame, std::size_t size) { FreeRoutineFrame(frame, size); }
@@ -77,13 +78,13 @@ struct RoutineHandle {
 
 struct WaitFixedStep {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) const;
+  inline void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 };
 
 struct WaitFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) const;
+  inline void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 };
 
@@ -91,8 +92,11 @@ struct WaitFrame {
 struct WaitSeconds {
   float seconds = 0.0f;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::Handle h) const;
+  inline void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 };
 
 }  // namespace engine
+
+// The waits' bodies are inline there, so that a wait costs no call of its own.
+#include "engine/Scheduler.h"

@@ -128,16 +128,6 @@ void Scheduler::DropBucket(uint32_t b) {
   freeBuckets_.push_back(b);
 }
 
-void WaitFixedStep::await_suspend(Routine::Handle h) const {
-  h.promise().scheduler->WaitFixed(h.promise().slot);
-}
-void WaitFrame::await_suspend(Routine::Handle h) const {
-  h.promise().scheduler->WaitFrame(h.promise().slot);
-}
-void WaitSeconds::await_suspend(Routine::Handle h) const {
-  h.promise().scheduler->WaitSeconds(h.promise().slot, seconds);
-}
-
 Scheduler::~Scheduler() { DestroyAll(); }
 
 void Scheduler::DestroyAll() {
@@ -174,6 +164,7 @@ RoutineHandle Scheduler::Start(Routine routine, Component* owner) {
   }
   h.promise().scheduler = this;
   h.promise().slot = slot;
+  h.promise().generation = s.generation;
   ++live_;
   RoutineHandle handle{slot, s.generation};
   Resume(slot);
@@ -238,15 +229,7 @@ bool Scheduler::IsRunning(RoutineHandle handle) const {
   return s.inUse && s.generation == handle.generation && !s.stopRequested;
 }
 
-void Scheduler::WaitFixed(uint32_t slot) {
-  fixedWaiters_.push_back({slot, slots_[slot].generation, time_.currentFrame()});
-}
-
-void Scheduler::WaitFrame(uint32_t slot) {
-  frameWaiters_.push_back({slot, slots_[slot].generation, time_.currentFrame()});
-}
-
-void Scheduler::WaitSeconds(uint32_t slot, float seconds) {
+void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds) {
   const uint32_t b = BucketFor(time_.time() + static_cast<double>(seconds));
   uint32_t n = freeNodes_;
   if (n != kNone) {
@@ -255,7 +238,7 @@ void Scheduler::WaitSeconds(uint32_t slot, float seconds) {
     n = static_cast<uint32_t>(nodes_.size());
     nodes_.emplace_back();
   }
-  nodes_[n] = {{slot, slots_[slot].generation, time_.currentFrame()}, kNone};
+  nodes_[n] = {{slot, generation, time_.currentFrame()}, kNone};
   Bucket& bucket = buckets_[b];
   if (bucket.tail == kNone)
     bucket.head = n;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/Routine.h"
+#include "engine/Time.h"
 
 namespace engine {
 
 class Component;
-class Time;
 
 class Scheduler {
  public:
@@ -33,10 +33,14 @@ class Scheduler {
   size_t LiveCount() const { return live_; }
   void DestroyAll();
 
-  // Called by the wait objects.
-  void WaitFixed(uint32_t slot);
-  void WaitFrame(uint32_t slot);
-  void WaitSeconds(uint32_t slot, float seconds);
+  // Called by the wait objects, with the slot's generation as the routine knows it.
+  void WaitFixed(uint32_t slot, uint32_t generation) {
+    fixedWaiters_.push_back({slot, generation, time_.currentFrame()});
+  }
+  void WaitFrame(uint32_t slot, uint32_t generation) {
+    frameWaiters_.push_back({slot, generation, time_.currentFrame()});
+  }
+  void WaitSeconds(uint32_t slot, uint32_t generation, float seconds);
 
  private:
   struct Slot {
@@ -103,5 +107,15 @@ class Scheduler {
   uint64_t lastKey_ = 0;
   size_t live_ = 0;
 };
+
+inline void WaitFixedStep::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->WaitFixed(h.promise().slot, h.promise().generation);
+}
+inline void WaitFrame::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->WaitFrame(h.promise().slot, h.promise().generation);
+}
+inline void WaitSeconds::await_suspend(Routine::Handle h) const {
+  h.promise().scheduler->WaitSeconds(h.promise().slot, h.promise().generation, seconds);
+}
 
 }  // namespace engine

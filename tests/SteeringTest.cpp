@@ -2,7 +2,9 @@
 // rotation a turn about the up axis gives, to the bit (seeded runs depend on it).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/GameObject.h"
 #include "game/Steering.h"
@@ -45,6 +47,38 @@ TEST(Steering, TurnsAtMostItsRateAndNeverPastTheDirection) {
     if (c.exact) {
       EXPECT_TRUE(SameBits(t.rotation(), before * Quat::AngleAxis(c.turn, Vec3::Up())))
           << t.rotation().x << " " << t.rotation().y << " " << t.rotation().z << " " << t.rotation().w;
+    }
+  }
+}
+
+TEST(Steering, TurnsNearAndPastTheFullRateAreThoseOfTheSignedAngle) {
+  // The turn must be the clamped SignedAngle turned about up, to the bit, on
+  // both sides of the full rate (told apart without the angle when it is
+  // surely past) and at the angles where that shortcut ends.
+  struct Rate {
+    float degreesPerSecond;
+    float around;  // degrees a step at this rate turns at most
+  };
+  const Rate rates[] = {{300.0f, 6.0f}, {3950.0f, 79.0f}, {4100.0f, 82.0f}, {0.5f, 0.01f}};
+  std::vector<float> angles = {0.001f, 45.0f, 89.99f, 90.0f, 90.01f, 135.0f, 179.99f, 180.0f};
+  test::TestScene ts;
+  ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "H"}]})"));
+  engine::Transform& t = ts.scene->Find("H")->transform();
+  for (const Rate& r : rates) {
+    std::vector<float> near = angles;
+    for (int k = -400; k <= 400; ++k) near.push_back(r.around * (1.0f + static_cast<float>(k) * 2.5e-6f));
+    for (float angle : near) {
+      for (float sign : {1.0f, -1.0f}) {
+        SCOPED_TRACE(testing::Message() << r.degreesPerSecond << " degrees a second, " << sign * angle << " degrees away");
+        t.SetRotation(Quat::AngleAxis(-33.0f, Vec3::Up()));
+        const Quat before = t.rotation();
+        const Vec3 direction = Quat::AngleAxis(-33.0f + sign * angle, Vec3::Up()) * Vec3::Forward() * 0.04f;
+        const float s = engine::SignedAngle(before * Vec3::Forward(), direction, Vec3::Up());
+        const float g = 0.02f * r.degreesPerSecond;
+        const float step = std::fabs(s) >= g ? (s >= 0.0f ? g : -g) : s;
+        game::TurnTowards(t, direction, 0.02f, r.degreesPerSecond);
+        ASSERT_TRUE(SameBits(t.rotation(), before * Quat::AngleAxis(step, Vec3::Up())));
+      }
     }
   }
 }

@@ -71,10 +71,12 @@ void EnemyController::MovementStep() {
   const float dt = scene().time().fixedDeltaTime();
   Vec3 n = idleDirection.Normalized();
   float s = idleMovementSpeed * dt;
-  Vec3 p = transform().position() + n * s;
-  // The patrol area is a square, so its corners are reachable.
-  p.x = engine::Clamp(p.x, patrolTarget.x - patrolRadius, patrolTarget.x + patrolRadius);
-  p.z = engine::Clamp(p.z, patrolTarget.z - patrolRadius, patrolTarget.z + patrolRadius);
+  const Vec3 to = transform().position() + n * s;
+  // The patrol area is a square, so its corners are reachable. (Made whole
+  // rather than changed a field at a time, which left it in memory to be read
+  // back at once, a store the processor cannot forward.)
+  const Vec3 p{engine::Clamp(to.x, patrolTarget.x - patrolRadius, patrolTarget.x + patrolRadius), to.y,
+               engine::Clamp(to.z, patrolTarget.z - patrolRadius, patrolTarget.z + patrolRadius)};
   if (rb) rb->MovePosition(p);
   RotateTowards(n * s, dt, rotationSpeed);
 }

@@ -20,27 +20,38 @@ class EnemyController : public engine::Component {
   SR_COMPONENT(EnemyController)
 
  public:
-  engine::Event<EnemyController*> OnCatchEvent;
+  // What a step reads comes first, next to the component's own header: a
+  // human's step then touches three neighbouring cache lines, not five apart.
   engine::Rigidbody* rb = nullptr;
-  engine::Collider* colld = nullptr;
+  Catchable* catchable = nullptr;
+  engine::Animator* humanAnim = nullptr;
   float movementSpeed = 0.0f;
   float rotationSpeed = 0.0f;
-  Catchable* catchable = nullptr;
-  bool isFear = false;
-  bool isIdle = false;
-  engine::Animator* humanAnim = nullptr;
-  engine::GameObject* aimTarget = nullptr;
   float idleMovementSpeed = 0.0f;
   float currentMovementSpeed = 0.0f;
   engine::Vec3 idleDirection{};
+  engine::Vec3 patrolTarget{};
+  float patrolRadius = 0.0f;
+  bool isFear = false;
+  bool isIdle = false;
+  bool liveToIdlePassing = false;
+
+ private:
+  // The walk or run flags last set on the animator, and its stamp right after:
+  // while both hold, setting them again would change nothing.
+  int animFlags_ = -1;
+  const engine::Animator* animSet_ = nullptr;
+  uint64_t animStamp_ = 0;
+
+ public:
+  engine::Collider* colld = nullptr;
+  engine::GameObject* aimTarget = nullptr;
   engine::RoutineHandle liveCoroutine;
   engine::RoutineHandle idleDirectionCoroutine;
   engine::RoutineHandle idleCoroutine;
-  bool liveToIdlePassing = false;
-  engine::Vec3 patrolTarget{};
-  float patrolRadius = 0.0f;
   bool wallAhead = false;
   engine::Vec3 wallPoint{};
+  engine::Event<EnemyController*> OnCatchEvent;
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
@@ -72,11 +83,6 @@ class EnemyController : public engine::Component {
   engine::Routine CapturedCoroutine(Death* death);
 
   float worstEntranceDistance_ = 0.0f;
-  // The walk or run flags last set on the animator, and its stamp right after:
-  // while both hold, setting them again would change nothing.
-  int animFlags_ = -1;
-  const engine::Animator* animSet_ = nullptr;
-  uint64_t animStamp_ = 0;
 };
 
 }  // namespace game
