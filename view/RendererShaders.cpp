@@ -4,6 +4,9 @@
 
 namespace view {
 
+// A triangle's corners share its face's normal and the instance's colour, so
+// both reach the pixels flat: interpolating them would change nothing but
+// cost a software rasteriser work on every pixel.
 const char* const kMeshVs = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -13,8 +16,8 @@ layout(location = 4) in vec4 iM2;
 layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
 uniform mat4 uViewProj;
-out vec3 vNormal;
-out vec4 vColor;
+flat out vec3 vNormal;
+flat out vec4 vColor;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   gl_Position = uViewProj * (m * vec4(aPos, 1.0));
@@ -25,8 +28,8 @@ void main() {
 
 const char* const kMeshFs = R"(#version 300 es
 precision mediump float;
-in vec3 vNormal;
-in vec4 vColor;
+flat in vec3 vNormal;
+flat in vec4 vColor;
 uniform vec3 uLight;
 uniform float uAlpha;
 out vec4 fragColor;

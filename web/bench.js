@@ -11,7 +11,8 @@
 //     percentile, and where the resolution scale ended;
 //   - with --trace, a DevTools trace of the first seconds of steering (GPU,
 //     compositor, display and the page's main thread) written to FILE, for
-//     chrome://tracing or Perfetto, with a summary of where each frame went.
+//     chrome://tracing or Perfetto, with a summary of where each frame went
+//     and each step's median and 95th percentile over the traced frames.
 // Goals: first-visit bytes within 1.05x the gzipped build, first frame within
 // 2.5 s, repeat visit within 0.6 s, steering median within 17 ms and p95 25 ms.
 "use strict";
@@ -181,7 +182,42 @@ function summarizeTrace(trace) {
   const perFrame = Math.max(1, frames);
   const top = [...sums.entries()].sort((a, b) => b[1].ms - a[1].ms).slice(0, 30)
     .map(([k, s]) => ({ slice: k, msPerFrame: +(s.ms / perFrame).toFixed(2), count: s.n }));
-  return { seconds: +((t1 - t0) / 1e6).toFixed(2), frames, top };
+  return { seconds: +((t1 - t0) / 1e6).toFixed(2), frames, top, steps: frameSteps(events, names) };
+}
+
+// The steps of a frame, each summed over the frame (from one animation frame
+// callback to the next) and given as its median and 95th percentile over the
+// frames. Once a frame fits in a vsync its interval reads 16.7 ms however much
+// room is left; these show the room, and stay steadier than the intervals
+// when other work shares the machine.
+const FRAME_STEPS = [
+  ["page's callback", "CrRendererMain", "FireAnimationFrame"],
+  ["main thread's frame", "CrRendererMain", "ProxyMain::BeginMainFrame"],
+  ["wait for the canvas", "CrRendererMain", "GLES2::ReadPixels"],
+  ["GPU process busy", "CrGpuMain", "CommandBufferService:PutChanged"],
+];
+function frameSteps(events, names) {
+  const starts = events.filter((e) => e.ph === "X" && e.name === "FireAnimationFrame").map((e) => e.ts).sort((a, b) => a - b);
+  if (starts.length < 3) return [];
+  const frameOf = (ts) => {
+    let lo = 0, hi = starts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= ts) lo = mid; else hi = mid - 1;
+    }
+    return starts[lo] <= ts ? lo : -1;
+  };
+  return FRAME_STEPS.map(([label, thread, name]) => {
+    // The last frame may be cut off by the trace's end: only whole frames count.
+    const ms = new Array(starts.length - 1).fill(0);
+    for (const e of events) {
+      if (e.ph !== "X" || e.name !== name || names.get(`${e.pid}:${e.tid}`) !== thread) continue;
+      const f = frameOf(e.ts);
+      if (f >= 0 && f < ms.length) ms[f] += (e.dur || 0) / 1000;
+    }
+    ms.sort((a, b) => a - b);
+    return { step: label, medianMs: +quantile(ms, 0.5).toFixed(2), p95Ms: +quantile(ms, 0.95).toFixed(2) };
+  });
 }
 
 async function main() {
@@ -259,6 +295,8 @@ async function main() {
       if (r.trace) {
         console.log(`     trace: ${o.trace}, ${r.trace.frames} frames in ${r.trace.seconds} s; ms per frame, top-level slices:`);
         for (const x of r.trace.top) console.log(`       ${x.msPerFrame.toFixed(2).padStart(6)}  ${x.slice} (${x.count})`);
+        if (r.trace.steps.length) console.log("     per frame, median (95th percentile): " +
+          r.trace.steps.map((x) => `${x.step} ${x.medianMs.toFixed(2)} (${x.p95Ms.toFixed(2)}) ms`).join(", "));
       }
       if (r.scale) console.log(`     scale at the end: buffer ${r.scale.buffer.toFixed(2)}, world ${r.scale.world.toFixed(2)} px per point (floor ${r.scale.floor}, ceiling ${r.scale.ceiling}), ${r.scale.changes} changes`);
     }
