@@ -28,6 +28,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
   raw->gameObject_ = this;
   raw->objectActive_ = activeInHierarchy_;
   components_.push_back(std::move(c));
+  if (!isTemplate_) scene_->NoteComposition();
   // A camera on an object ahead of the one the scene knows of comes first now.
   if (const Camera* known = isTemplate_ ? nullptr : scene_->camera_)
     if (objectIndex_ < known->gameObject()->objectIndex_ && dynamic_cast<Camera*>(raw)) scene_->camera_ = nullptr;

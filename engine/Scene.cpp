@@ -62,6 +62,7 @@ GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool i
   GameObject* go = owned.get();
   if (!isTemplate) go->objectIndex_ = static_cast<int32_t>(objects_.size());
   (isTemplate ? templates_ : objects_).push_back(std::move(owned));
+  if (!isTemplate) NoteComposition();
   if (parent) {
     go->transform_.parent_ = &parent->transform_;
     go->transform_.Changed();
@@ -275,6 +276,7 @@ void Scene::Frame(float realDelta) {
 void Scene::Destroy(GameObject* go) {
   if (!go || go->destroyPending_) return;
   if (go->isTemplate_) return;  // blueprints belong to the scene file
+  NoteComposition();
   std::vector<GameObject*>& stack = destroyStack_;
   stack.assign(1, go);
   while (!stack.empty()) {
@@ -361,6 +363,7 @@ void Scene::RemoveObject(GameObject* go, GameObject* keepRoot) {
   // The last object takes this one's place: it may have a camera and now come first.
   if (camera_ && i <= camera_->gameObject_->objectIndex_) camera_ = nullptr;
   // The last object takes the place of the one that goes.
+  NoteComposition();
   std::unique_ptr<GameObject> owned = std::move(objects_[static_cast<size_t>(i)]);
   if (static_cast<size_t>(i) + 1 != objects_.size()) {
     objects_[static_cast<size_t>(i)] = std::move(objects_.back());
@@ -420,6 +423,7 @@ void Scene::ProcessDestroyed() {
       RemoveFromLists(c);
       auto& v = go->components_;
       v.erase(std::remove_if(v.begin(), v.end(), [c](const auto& p) { return p.get() == c; }), v.end());
+      NoteComposition();
     }
     comps.clear();
     std::vector<GameObject*>& objs = destroying_;
@@ -483,6 +487,7 @@ GameObject* Scene::CopyTree(GameObject* src, GameObject* parent, std::vector<Gam
     map.emplace_back(static_cast<const Component*>(c.get()), static_cast<const Component*>(nc.get()));
     pairs.emplace_back(c.get(), nc.get());
     copy->components_.push_back(std::move(nc));
+    NoteComposition();
   }
   // Room for its release, taken now rather than when it goes.
   if (kKeepCopies) copy->kept_.reserve(copy->components_.size());
@@ -514,6 +519,7 @@ void Scene::Revive(GameObject* src, GameObject* copy, GameObject* parent, std::u
   }
   copy->objectIndex_ = static_cast<int32_t>(objects_.size());
   objects_.push_back(std::move(owned));
+  NoteComposition();
   if (!parent) roots_.push_back(copy);
   made.push_back(copy);
   copy->name_ = src->name_;

@@ -97,6 +97,11 @@ class Scene {
   // Runs the Start handlers that are due (normally done by Frame).
   void RunPendingStarts();
 
+  // Changes with what FindComponents would list (an object or component added
+  // or gone, an object marked for destruction, the objects reordered), and is
+  // never the same for two scenes: an equal stamp, the same list in the same order.
+  uint64_t compositionStamp() const { return compositionStamp_; }
+
   Time& time() { return time_; }
   const Time& time() const { return time_; }
   Physics& physics() { return *physics_; }
@@ -193,6 +198,9 @@ class Scene {
   // FindCamera's answer, until something that could change it: a camera added,
   // its object destroyed, its component removed, or an object moved ahead of it.
   Camera* camera_ = nullptr;
+  static inline uint64_t lastCompositionStamp_ = 0;
+  uint64_t compositionStamp_ = ++lastCompositionStamp_;
+  void NoteComposition() { compositionStamp_ = ++lastCompositionStamp_; }
   // Types by the address of their name, with their factory; only known ones.
   mutable std::vector<std::pair<const char*, Factory>> factories_;
   int buildDepth_ = 0;

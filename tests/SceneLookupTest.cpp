@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Camera.h"
 #include "engine/ComponentRegistry.h"
@@ -79,6 +81,69 @@ TEST(FindCamera, AnswersAsAFreshSearchAfterEveryChange) {
     EXPECT_EQ(kept, fresh) << s.what;
     EXPECT_EQ(kept ? kept->gameObject()->Path() : std::string(), s.expected) << s.what;
   }
+}
+
+// The composition stamp tells when what FindComponents lists may have changed:
+// a different list never comes with the stamp of another, and what does not
+// touch the list (a move, a switch) keeps the stamp.
+TEST(CompositionStamp, AnEqualStampMeansTheSameComponentsInTheSameOrder) {
+  World w;
+  GameObject* tmpl = w.scene.CreateTemplate("T");
+  tmpl->AddComponent<Camera>();
+  w.scene.CreateTemplate("Inside", tmpl)->AddComponent<game::Billboard>();
+  const engine::Quat still = engine::Quat::Identity();
+  GameObject* copy = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void(World&)> act;
+    bool listChanges;
+  };
+  const Step steps[] = {
+      {"objects made", [](World& w) { w.Make("A", true); w.Make("B", false); w.Make("C", true); }, true},
+      {"a component added", [](World& w) { w.Named("B")->AddComponent<Camera>(); }, true},
+      {"an object moved and switched off",
+       [](World& w) {
+         w.Named("A")->transform().SetPosition({1, 2, 3});
+         w.Named("A")->SetActive(false);
+       },
+       false},
+      {"a template copied", [&](World& w) { copy = w.scene.Instantiate(tmpl, {}, still); }, true},
+      {"a component gone at the frame's end",
+       [](World& w) {
+         w.scene.Destroy(w.Named("B")->GetComponent<Camera>());
+         w.EndFrame();
+       },
+       true},
+      {"an object marked for destruction", [](World& w) { w.scene.Destroy(w.Named("A")); }, true},
+      {"the frame ends: the last object takes its place", [](World& w) { w.EndFrame(); }, true},
+      {"the copy released",
+       [&](World& w) {
+         w.scene.Destroy(copy);
+         w.EndFrame();
+       },
+       true},
+      {"copied again (from the released one, where copies are kept)",
+       [&](World& w) { copy = w.scene.Instantiate(tmpl, {}, still); }, true},
+      {"a frame with nothing made or gone", [](World& w) { w.EndFrame(); }, false},
+  };
+  std::vector<std::pair<uint64_t, std::vector<engine::Component*>>> seen;
+  seen.emplace_back(w.scene.compositionStamp(), w.scene.FindComponents<engine::Component>());
+  for (const Step& s : steps) {
+    s.act(w);
+    const uint64_t stamp = w.scene.compositionStamp();
+    const std::vector<engine::Component*> list = w.scene.FindComponents<engine::Component>();
+    EXPECT_EQ(list != seen.back().second, s.listChanges) << s.what << ": the step is not what it says";
+    for (const auto& [before, was] : seen)
+      if (before == stamp) {
+        EXPECT_EQ(was, list) << s.what << ": another list under a stamp seen before";
+      }
+    if (!s.listChanges) {
+      EXPECT_EQ(stamp, seen.back().first) << s.what << ": the stamp changed for nothing";
+    }
+    seen.emplace_back(stamp, list);
+  }
+  World other;
+  for (const auto& [stamp, list] : seen) EXPECT_NE(other.scene.compositionStamp(), stamp) << "two scenes, one stamp";
 }
 
 // Neither is registered when the test begins; the second is registered half-way.

@@ -175,6 +175,11 @@ bool Renderer::Impl::CanvasInParent(const engine::GameObject* go) {
 }
 
 void Renderer::Impl::Gather(engine::Scene& scene) {
+  // Most frames nothing was added, removed, moved in the hierarchy or switched
+  // on or off: the lists are the last frame's.
+  if (parts.composition == scene.compositionStamp() && parts.tree == engine::Transform::treeChanges()) return;
+  parts.composition = scene.compositionStamp();
+  parts.tree = engine::Transform::treeChanges();
   parts.camera = nullptr;
   parts.death = nullptr;
   parts.meshes.clear();

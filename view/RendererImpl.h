@@ -96,6 +96,9 @@ struct SceneParts {
   std::vector<engine::Polyline*> lines;
   std::vector<engine::ParticleEffect*> effects;
   std::vector<engine::Canvas*> canvases;
+  // What the lists were gathered from: the scene's composition and the
+  // hierarchy (the canvases depend on it) as they stood then.
+  uint64_t composition = 0, tree = 0;
 };
 
 struct Renderer::Impl {
