@@ -1,5 +1,7 @@
 #include "app/Recorder.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -122,11 +124,10 @@ void Recorder::AfterFrame(Session& session) {
 bool Recorder::StreamTo(const std::string& path, std::string* error) {
   // Recording starts by emptying the file: only an older replay may be there,
   // never a file of something else (a mistyped name) or a device, pipe or folder.
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (fs::exists(st)) {
-    if (!fs::is_regular_file(st)) {
+  // (stat, not std::filesystem: the browser build would carry the whole of it for this.)
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
       *error = "--record " + path + ": not a regular file; not written";
       return false;
     }
