@@ -509,6 +509,12 @@ TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
   // A gate opens: its collider goes.
   ts.Find("Town/Gates/GateEast")->GetComponent<Collider>()->SetEnabled(false);
   cast(walls, "an open gate");
+  // A wall that moves and turns is met where it stands now.
+  engine::Transform& gate = ts.Find("Town/Gates/GateNorth")->transform();
+  gate.SetPosition(gate.position() + Vec3{3.0f, 0.0f, -2.0f});
+  gate.SetRotation(engine::Quat::AngleAxis(30.0f, Vec3::Up()) * gate.rotation());
+  ts.Steps(1);
+  cast(walls, "a moved wall");
   EXPECT_GT(hits, rays / 4);
 }
 
