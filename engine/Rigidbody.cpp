@@ -189,12 +189,12 @@ void Rigidbody::BeforeStep(float dt) {
   const uint64_t stamp = t.changeStamp();
   if (stamp != seenStamp_) {
     seenStamp_ = stamp;
-    seenPosition_ = t.position();
+    seenPosition_ = t.PositionAt(stamp);
     // A body that was only carried along keeps its angle: no need to work it out again.
     if (blind && !resting_) {
       seenRotationKnown_ = false;
     } else {
-      const Quat q = t.rotation();
+      const Quat q = t.RotationAt(stamp);
       if (!seenRotationKnown_ || !SameBits(q, seenRotation_)) {
         seenRotation_ = q;
         seenRotationKnown_ = true;
@@ -219,7 +219,7 @@ void Rigidbody::BeforeStep(float dt) {
   const bool moved = p.x != syncedPosition_.x || p.z != syncedPosition_.z;
   bool turned = !blind && angle != syncedAngle_;
   if (blind) {
-    const Quat q = t.rotation();
+    const Quat q = t.RotationAt(stamp);
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
