@@ -369,24 +369,16 @@ void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
 }
 
 namespace {
-// Bodies, their objects and Box2D's bodies lie all over the heap, each over
-// several cache lines that a step reads: each is asked for well before it is
-// reached, in two hops (a body, then what it points at), so that the walk
-// does not wait on memory at every body.
+// Bodies, their objects and Box2D's bodies lie all over the heap: each is
+// asked for well before it is reached, in two hops (a body, then what it
+// points at), so that the walk does not wait on memory at every body.
 constexpr size_t kAheadBody = 16, kAheadParts = 8;
-inline void FetchLines(const void* from, size_t bytes) {
-  constexpr uintptr_t kLine = 64;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(from) & ~(kLine - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
-  for (uintptr_t a = first; a < end; a += kLine) __builtin_prefetch(reinterpret_cast<const void*>(a));
-}
 inline void FetchAhead(const std::vector<Rigidbody*>& bodies, size_t i) {
-  if (i + kAheadBody < bodies.size())
-    if (const Rigidbody* rb = bodies[i + kAheadBody]) FetchLines(rb, sizeof(Rigidbody));
+  if (i + kAheadBody < bodies.size()) __builtin_prefetch(bodies[i + kAheadBody]);
   if (i + kAheadParts < bodies.size())
     if (const Rigidbody* rb = bodies[i + kAheadParts]) {
-      FetchLines(&rb->gameObject()->transform(), sizeof(Transform));
-      FetchLines(rb->body(), sizeof(b2Body));
+      __builtin_prefetch(&rb->gameObject()->transform());
+      __builtin_prefetch(rb->body());
     }
 }
 }  // namespace
