@@ -138,20 +138,23 @@ void Physics::RebuildStaticGrid() {
   b2AABB bounds;
   bounds.lowerBound.Set(0.0f, 0.0f);
   bounds.upperBound.Set(0.0f, 0.0f);
+  // A margin around every box: a ray that grazes a cell's edge (or a box's)
+  // still finds what reaches into it, whatever the rounding.
+  constexpr float kMargin = 0.05f;
   for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
     if (b->GetType() != b2_staticBody || !b->IsEnabled()) continue;
+    const b2Transform& xf = b->GetTransform();
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
       for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+        const b2AABB& box = f->GetAABB(child);
         if (pieces_.empty())
-          bounds = f->GetAABB(child);
+          bounds = box;
         else
-          bounds.Combine(f->GetAABB(child));
-        pieces_.push_back({f, child, 0});
+          bounds.Combine(box);
+        pieces_.push_back({box.lowerBound.x - kMargin, box.lowerBound.y - kMargin, box.upperBound.x + kMargin,
+                           box.upperBound.y + kMargin, f->GetShape(), f, xf.p.x, xf.p.y, xf.q.c, xf.q.s, child, 0});
       }
   }
-  // A margin around every box: a ray that grazes a cell's edge still finds
-  // what reaches into it, whatever the rounding.
-  constexpr float kMargin = 0.05f;
   constexpr int kMaxSide = 512;
   gridX_ = bounds.lowerBound.x - kMargin;
   gridY_ = bounds.lowerBound.y - kMargin;
@@ -161,11 +164,10 @@ void Physics::RebuildStaticGrid() {
   gridH_ = std::max(1, static_cast<int>(std::ceil(h / cell_)));
   cellStart_.assign(static_cast<size_t>(gridW_) * gridH_ + 1, 0);
   auto cover = [&](const StaticPiece& p, auto&& each) {
-    const b2AABB& box = p.fixture->GetAABB(p.child);
-    const int x0 = std::clamp(static_cast<int>((box.lowerBound.x - kMargin - gridX_) / cell_), 0, gridW_ - 1);
-    const int x1 = std::clamp(static_cast<int>((box.upperBound.x + kMargin - gridX_) / cell_), 0, gridW_ - 1);
-    const int y0 = std::clamp(static_cast<int>((box.lowerBound.y - kMargin - gridY_) / cell_), 0, gridH_ - 1);
-    const int y1 = std::clamp(static_cast<int>((box.upperBound.y + kMargin - gridY_) / cell_), 0, gridH_ - 1);
+    const int x0 = std::clamp(static_cast<int>((p.x0 - gridX_) / cell_), 0, gridW_ - 1);
+    const int x1 = std::clamp(static_cast<int>((p.x1 - gridX_) / cell_), 0, gridW_ - 1);
+    const int y0 = std::clamp(static_cast<int>((p.y0 - gridY_) / cell_), 0, gridH_ - 1);
+    const int y1 = std::clamp(static_cast<int>((p.y1 - gridY_) / cell_), 0, gridH_ - 1);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) each(static_cast<size_t>(y) * gridW_ + x);
   };
@@ -217,6 +219,30 @@ bool Physics::RaycastStatic(b2Vec2 p1, b2Vec2 p2, b2RayCastCallback& callback) {
   input.p1 = p1;
   input.p2 = p2;
   input.maxFraction = 1.0f;
+  // Along an axis the ray barely moves on, it is taken as not moving: it
+  // stays far inside a box's margin, and no division overflows.
+  constexpr float kFlat = 1e-20f;
+  const bool flatX = std::fabs(d.x) < kFlat, flatY = std::fabs(d.y) < kFlat;
+  const float invX = flatX ? 0.0f : 1.0f / d.x, invY = flatY ? 0.0f : 1.0f / d.y;
+  // Whether the ray, up to the nearest hit so far, reaches the piece's box.
+  auto reaches = [&](const StaticPiece& piece) {
+    float lo = 0.0f, hi = input.maxFraction;
+    if (flatX) {
+      if (p1.x < piece.x0 || p1.x > piece.x1) return false;
+    } else {
+      const float a = (piece.x0 - p1.x) * invX, b = (piece.x1 - p1.x) * invX;
+      lo = std::max(lo, std::min(a, b));
+      hi = std::min(hi, std::max(a, b));
+    }
+    if (flatY) {
+      if (p1.y < piece.y0 || p1.y > piece.y1) return false;
+    } else {
+      const float a = (piece.y0 - p1.y) * invY, b = (piece.y1 - p1.y) * invY;
+      lo = std::max(lo, std::min(a, b));
+      hi = std::min(hi, std::max(a, b));
+    }
+    return lo <= hi;
+  };
   bool any = false;
   for (;;) {
     const size_t c = static_cast<size_t>(cy) * gridW_ + cx;
@@ -224,8 +250,13 @@ bool Physics::RaycastStatic(b2Vec2 p1, b2Vec2 p2, b2RayCastCallback& callback) {
       StaticPiece& piece = pieces_[cellPieces_[k]];
       if (piece.seen == rayCount_) continue;
       piece.seen = rayCount_;
+      if (!reaches(piece)) continue;
+      b2Transform xf;
+      xf.p.Set(piece.px, piece.py);
+      xf.q.c = piece.c;
+      xf.q.s = piece.s;
       b2RayCastOutput output;
-      if (!piece.fixture->RayCast(&output, input, piece.child)) continue;
+      if (!piece.shape->RayCast(&output, input, xf, piece.child)) continue;
       const float fraction = output.fraction;
       const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
       const float value = callback.ReportFixture(piece.fixture, point, output.normal, fraction);

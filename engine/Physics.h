@@ -14,6 +14,7 @@
 class b2Body;
 class b2Fixture;
 class b2RayCastCallback;
+class b2Shape;
 class b2World;
 struct b2Vec2;
 
@@ -117,8 +118,14 @@ class Physics {
   int quiet_ = 0;
   // The static colliders' fixtures on a grid, for ray casts that can meet
   // nothing else: each cell lists the fixtures whose boxes reach into it.
+  // What a ray needs of a piece, kept together: its box widened by the grid's
+  // margin (a ray that misses it cannot meet the shape), the shape and its
+  // body's placement (static: a move marks the grid stale).
   struct StaticPiece {
+    float x0, y0, x1, y1;
+    const b2Shape* shape;
     b2Fixture* fixture;
+    float px, py, c, s;  // the body's b2Transform
     int child;
     uint32_t seen;  // the last ray that tried it
   };

@@ -34,13 +34,19 @@ using box2d_private::SleepTime;
 // Whether placing the body where it is would change Box2D's tree of boxes: a
 // box that no longer holds its shape, or holds it far too loosely, is put in
 // again, as Box2D's tree decides for a move of no distance.
+// Every fixture here is a circle (the body is blind to its angle): its box is
+// worked out as the circle's own does, without the call through the shape.
 bool PlacingMovesProxies(b2Body* b, const b2BroadPhase& broadPhase) {
   const b2Vec2 r(b2_aabbExtension, b2_aabbExtension);
+  const b2Transform& xf = b->GetTransform();
   for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
     const b2FixtureProxy* proxies = box2d_private::Proxies(f);
+    const auto* circle = static_cast<const b2CircleShape*>(f->GetShape());
     for (int32 i = 0; i < box2d_private::ProxyCount(f); ++i) {
+      const b2Vec2 p = xf.p + b2Mul(xf.q, circle->m_p);
       b2AABB box;
-      f->GetShape()->ComputeAABB(&box, b->GetTransform(), proxies[i].childIndex);
+      box.lowerBound.Set(p.x - circle->m_radius, p.y - circle->m_radius);
+      box.upperBound.Set(p.x + circle->m_radius, p.y + circle->m_radius);
       const b2AABB& tree = broadPhase.GetFatAABB(proxies[i].proxyId);
       if (!tree.Contains(box)) return true;
       b2AABB huge;
@@ -100,6 +106,7 @@ void Rigidbody::EnsureBody() {
   def.enabled = gameObject()->activeInHierarchy();
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   body_ = scene().physics().world().CreateBody(&def);
+  bodyEnabled_ = def.enabled;
   appliedKinematic_ = isKinematic;
   syncedPosition_ = p;
   syncedAngle_ = def.angle;
@@ -128,6 +135,7 @@ void Rigidbody::OnEngineActiveChanged(bool active) {
   Physics& ph = scene().physics();
   ph.BeginQuietChange();
   body_->SetEnabled(active);
+  bodyEnabled_ = active;
   ph.EndQuietChange();
 }
 
@@ -140,6 +148,7 @@ void Rigidbody::OnEngineDestroy() {
   ph.world().DestroyBody(body_);
   ph.EndQuietChange();
   body_ = nullptr;
+  bodyEnabled_ = false;
   ph.Unregister(this);
 }
 
@@ -170,7 +179,7 @@ bool Rigidbody::WouldHaveTurned() const {
 
 void Rigidbody::BeforeStep(float dt) {
   turnedBits_ = false;
-  if (!body_ || !body_->IsEnabled()) {
+  if (!bodyEnabled_) {
     hasMove_ = false;
     return;
   }
@@ -180,12 +189,12 @@ void Rigidbody::BeforeStep(float dt) {
   const uint64_t stamp = t.changeStamp();
   if (stamp != seenStamp_) {
     seenStamp_ = stamp;
-    seenPosition_ = t.position();
+    seenPosition_ = t.PositionAt(stamp);
     // A body that was only carried along keeps its angle: no need to work it out again.
     if (blind && !resting_) {
       seenRotationKnown_ = false;
     } else {
-      const Quat q = t.rotation();
+      const Quat q = t.RotationAt(stamp);
       if (!seenRotationKnown_ || !SameBits(q, seenRotation_)) {
         seenRotation_ = q;
         seenRotationKnown_ = true;
@@ -210,7 +219,7 @@ void Rigidbody::BeforeStep(float dt) {
   const bool moved = p.x != syncedPosition_.x || p.z != syncedPosition_.z;
   bool turned = !blind && angle != syncedAngle_;
   if (blind) {
-    const Quat q = t.rotation();
+    const Quat q = t.RotationAt(stamp);
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
@@ -261,7 +270,7 @@ void Rigidbody::BeforeStep(float dt) {
 }
 
 void Rigidbody::AfterStep(float dt) {
-  if (!body_ || !body_->IsEnabled()) return;
+  if (!bodyEnabled_) return;
   if (resting_) {
     // As Box2D counts a still body of an island of its own, and puts it to sleep.
     stillTime_ += dt;

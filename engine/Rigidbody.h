@@ -57,6 +57,9 @@ class Rigidbody : public Component {
 
  private:
   b2Body* body_ = nullptr;
+  // Whether body_ is enabled in Box2D (only this switches it): a resting body
+  // is passed over without a look at Box2D's.
+  bool bodyEnabled_ = false;
   bool hasMove_ = false;
   bool movedThisStep_ = false;
   Vec3 moveTarget_{};

@@ -61,6 +61,10 @@ class Transform {
   // The world placement is worked out once per change and kept.
   Vec3 position() const { return World().position; }
   Quat rotation() const { return World().rotation; }
+  // The same, given what changeStamp() is now (and has stayed since): the
+  // chain of parents is not walked again.
+  Vec3 PositionAt(uint64_t stamp) const { return WorldAt(stamp).position; }
+  Quat RotationAt(uint64_t stamp) const { return WorldAt(stamp).rotation; }
   // Product of the scales up the chain (exact without rotated non-uniform parents).
   Vec3 lossyScale() const { return World().scale; }
   void SetPosition(Vec3 world);
@@ -97,8 +101,8 @@ class Transform {
     Quat rotation;
     Vec3 scale;
   };
-  const Placement& World() const {
-    const uint64_t stamp = changeStamp();
+  const Placement& World() const { return WorldAt(changeStamp()); }
+  const Placement& WorldAt(uint64_t stamp) const {
     if (stamp != worldStamp_) Refresh(stamp);
     return world_;
   }

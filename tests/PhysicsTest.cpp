@@ -509,7 +509,43 @@ TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
   // A gate opens: its collider goes.
   ts.Find("Town/Gates/GateEast")->GetComponent<Collider>()->SetEnabled(false);
   cast(walls, "an open gate");
+  // A wall that moves and turns is met where it stands now.
+  engine::Transform& gate = ts.Find("Town/Gates/GateNorth")->transform();
+  gate.SetPosition(gate.position() + Vec3{3.0f, 0.0f, -2.0f});
+  gate.SetRotation(engine::Quat::AngleAxis(30.0f, Vec3::Up()) * gate.rotation());
+  ts.Steps(1);
+  cast(walls, "a moved wall");
   EXPECT_GT(hits, rays / 4);
+}
+
+// A body switched on after the start (or again) walks where it is sent, from
+// where its object was put while it was off; a move asked of it while off is
+// forgotten.
+TEST_F(PhysicsTest, BodySwitchedOnWalksFromWhereItWasPut) {
+  for (const bool activeAtStart : {false, true}) {
+    SCOPED_TRACE(activeAtStart ? "switched off and on" : "off from the start");
+    test::TestScene scene;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, R"json({"objects": [{"name": "Walker", "active": %s, "components": [
+        {"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+        {"type": "PhysMover", "rb": ".", "move": [2, 0, 0]}]}]})json",
+                  activeAtStart ? "true" : "false");
+    ASSERT_TRUE(scene.Load(buf));
+    engine::GameObject* walker = scene.Find("Walker");
+    scene.Steps(3);
+    walker->SetActive(false);
+    scene.Steps(3);
+    walker->transform().SetPosition({1, 0, 3});
+    scene.Get<Rigidbody>("Walker")->MovePosition({10, 0, 0});
+    scene.Steps(3);
+    walker->SetActive(true);
+    const int steps = 30;
+    scene.Steps(steps);
+    const float dt = scene.scene->time().fixedDeltaTime();
+    EXPECT_NEAR(walker->transform().position().x, 1.0f + 2.0f * dt * steps, 1e-3f);
+    EXPECT_NEAR(walker->transform().position().z, 3.0f, 1e-5f);
+    EXPECT_NEAR(scene.Get<Rigidbody>("Walker")->body()->GetPosition().x, walker->transform().position().x, 1e-6f);
+  }
 }
 
 TEST_F(PhysicsTest, KinematicBodyIsNotPushed) {
