@@ -90,7 +90,7 @@ TEST(CompositionStamp, AnEqualStampMeansTheSameComponentsInTheSameOrder) {
   World w;
   GameObject* tmpl = w.scene.CreateTemplate("T");
   tmpl->AddComponent<Camera>();
-  w.scene.CreateTemplate("Inside", tmpl)->AddComponent<game::Billboard>();
+  w.scene.CreateTemplate("Inside", tmpl)->AddComponent<Camera>();
   const engine::Quat still = engine::Quat::Identity();
   GameObject* copy = nullptr;
   struct Step {
