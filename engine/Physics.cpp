@@ -227,21 +227,15 @@ bool Physics::RaycastStatic(b2Vec2 p1, b2Vec2 p2, b2RayCastCallback& callback) {
   // Whether the ray, up to the nearest hit so far, reaches the piece's box.
   auto reaches = [&](const StaticPiece& piece) {
     float lo = 0.0f, hi = input.maxFraction;
-    if (flatX) {
-      if (p1.x < piece.x0 || p1.x > piece.x1) return false;
-    } else {
-      const float a = (piece.x0 - p1.x) * invX, b = (piece.x1 - p1.x) * invX;
+    // One axis: a flat ray is inside the slab or not; else it narrows [lo, hi].
+    auto slab = [&](bool flat, float p, float inv, float from, float to) {
+      if (flat) return !(p < from || p > to);
+      const float a = (from - p) * inv, b = (to - p) * inv;
       lo = std::max(lo, std::min(a, b));
       hi = std::min(hi, std::max(a, b));
-    }
-    if (flatY) {
-      if (p1.y < piece.y0 || p1.y > piece.y1) return false;
-    } else {
-      const float a = (piece.y0 - p1.y) * invY, b = (piece.y1 - p1.y) * invY;
-      lo = std::max(lo, std::min(a, b));
-      hi = std::min(hi, std::max(a, b));
-    }
-    return lo <= hi;
+      return true;
+    };
+    return slab(flatX, p1.x, invX, piece.x0, piece.x1) && slab(flatY, p1.y, invY, piece.y0, piece.y1) && lo <= hi;
   };
   bool any = false;
   for (;;) {
