@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -111,9 +112,12 @@ std::string FormatInt(long long v, const NumberFormat& nf) {
   // Unsigned magnitude so that LLONG_MIN has one.
   unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
                                  : static_cast<unsigned long long>(v);
+  // to_chars, not snprintf: labels such as the distance home are set every step.
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%llu", mag);
-  return v < 0 ? nf.negativeSign + buf : std::string(buf);
+  const auto end = std::to_chars(buf, buf + sizeof buf, mag).ptr;
+  std::string out = v < 0 ? nf.negativeSign : std::string();
+  out.append(buf, end);
+  return out;
 }
 
 namespace {
