@@ -154,7 +154,7 @@ void Scene::StartComponent(Component* c) {
   c->Start();
   for (int l = 0; l < kListCount; ++l) {
     c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
-    lists_[l].push_back(c);
+    lists_[l].push_back({c, ListEntry::kAwake});
   }
 }
 
@@ -215,24 +215,35 @@ void Scene::RunPendingStarts() {
 }
 
 void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
-  std::vector<Component*>& v = lists_[list];
+  std::vector<ListEntry>& v = lists_[list];
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
     // Components lie all over the heap: each is asked for well before it is reached.
-    if (i + 8 < n) __builtin_prefetch(v[i + 8]);
-    Component* c = v[i];
+    if (i + 8 < n) __builtin_prefetch(v[i + 8].c);
+    Component* c = v[i].c;
     if (!c) continue;
+    // Asleep while the hierarchy stands still (a handler earlier in this walk
+    // may change it); a change wakes it for good.
+    if (v[i].parkedAt != ListEntry::kAwake) {
+      if (v[i].parkedAt == Transform::treeChanges()) continue;
+      v[i].parkedAt = ListEntry::kAwake;
+    }
     assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);
     if (!c->objectActive_) continue;
     (c->*handler)();
     if (!(c->handlers_ & bit)) {
       // The base handler ran: this type has nothing to do here.
-      v[i] = nullptr;
+      v[i].c = nullptr;
       c->listIndex_[list] = -1;
       listsDirty_ = true;
       ++listHoles_;
     }
   }
+}
+
+void Scene::SkipLateUntilTreeChange(Component* c) {
+  const int32_t i = c->listIndex_[kLateList];
+  if (i >= 0) lists_[kLateList][static_cast<size_t>(i)].parkedAt = Transform::treeChanges();
 }
 
 void Scene::PhysicsStep() {
@@ -299,7 +310,7 @@ void Scene::Destroy(Component* c) {
 void Scene::RemoveFromLists(Component* c) {
   for (int l = 0; l < kListCount; ++l) {
     if (c->listIndex_[l] >= 0) {
-      lists_[l][c->listIndex_[l]] = nullptr;
+      lists_[l][static_cast<size_t>(c->listIndex_[l])] = {nullptr, ListEntry::kAwake};
       c->listIndex_[l] = -1;
       listsDirty_ = true;
       ++listHoles_;
@@ -443,8 +454,8 @@ void Scene::CompactLists() {
     auto& v = lists_[l];
     size_t w = 0;
     for (size_t r = 0; r < v.size(); ++r) {
-      if (!v[r]) continue;
-      v[r]->listIndex_[l] = static_cast<int32_t>(w);
+      if (!v[r].c) continue;
+      v[r].c->listIndex_[l] = static_cast<int32_t>(w);
       v[w++] = v[r];
     }
     v.resize(w);

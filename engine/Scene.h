@@ -113,6 +113,7 @@ class Scene {
 
  private:
   friend class GameObject;
+  friend class Component;
 
   enum ListId { kFixedList, kUpdateList, kLateList, kListCount };
   using RefMap = std::vector<std::pair<const void*, const void*>>;  // sorted before use
@@ -160,6 +161,7 @@ class Scene {
   void RemoveObject(GameObject* go, GameObject* keepRoot);
   void RemoveFromLists(Component* c);
   void CompactLists();
+  void SkipLateUntilTreeChange(Component* c);
 
   Log& log_;
   Prefs& prefs_;
@@ -179,7 +181,15 @@ class Scene {
   std::vector<Component*> readyStarts_;      // of those, the ones whose object became active (a heap)
   std::vector<Component*> readyDeferred_;
   size_t inactiveHoles_ = 0;
-  std::vector<Component*> lists_[kListCount];
+  // A component in a list, with the hierarchy's change count at which it asked
+  // to be left out until that count moves (kAwake: it runs every time). The
+  // walk reads this alone to pass over one that sleeps.
+  struct ListEntry {
+    static constexpr uint64_t kAwake = ~uint64_t{0};
+    Component* c;
+    uint64_t parkedAt;
+  };
+  std::vector<ListEntry> lists_[kListCount];
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> destroyComponentQueue_;
   std::vector<GameObject*> destroying_;  // the queues while they are worked through

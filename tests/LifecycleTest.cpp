@@ -2,6 +2,8 @@
 // what happens to objects copied, destroyed or switched off while handlers run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,8 +220,38 @@ class LifeSwitch : public engine::Component {
   }
 };
 
+// Has nothing to do in LateUpdate until the hierarchy changes, and says so.
+class LateSleeper : public engine::Component {
+  SR_COMPONENT(LateSleeper)
+
+ public:
+  std::string tag;
+  void Fields(engine::FieldVisitor& v) override { v("tag", tag); }
+  void LateUpdate() override {
+    gTrace.push_back(tag + ":Late");
+    SkipLateUpdateUntilTreeChange();
+  }
+};
+
+// Switches `target` off or on from its LateUpdate while `flip` is set.
+class LateFlipper : public engine::Component {
+  SR_COMPONENT(LateFlipper)
+
+ public:
+  engine::GameObject* target = nullptr;
+  bool flip = false;
+  void Fields(engine::FieldVisitor& v) override { v("target", target); }
+  void LateUpdate() override {
+    if (!flip) return;
+    gTrace.push_back("F:Flip");
+    target->SetActive(!target->activeSelf());
+  }
+};
+
 void RegisterProbes() {
   auto& r = engine::ComponentRegistry::Global();
+  r.Register<LateSleeper>();
+  r.Register<LateFlipper>();
   r.Register<LifeSwitch>();
   r.Register<ReuseProbe>();
   r.Register<LifeProbe>();
@@ -674,6 +706,72 @@ TEST_F(Lifecycle, HeldBackStartsComeInWakingOrder) {
   const Trace t = Take();
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.front(), "E:Start");
+}
+
+// A component that skips its LateUpdate until the hierarchy changes is called
+// again by any change to children or active flags anywhere, including one made
+// earlier in the same walk of LateUpdate handlers; a change later in the walk
+// wakes it in the next frame. Its neighbours run as before.
+TEST_F(Lifecycle, LateUpdateSkippedUntilTheHierarchyChanges) {
+  struct Case {
+    const char* name;
+    bool flipperFirst;
+    Trace flipFrame, nextFrame;
+  };
+  const Case cases[] = {
+      {"change earlier in the walk", true, {"F:Flip", "S:Late", "P:Late"}, {"F:Flip", "S:Late", "P:Late"}},
+      {"change later in the walk", false, {"F:Flip", "P:Late"}, {"S:Late", "F:Flip", "P:Late"}},
+  };
+  // What the sleeper's LateUpdate and the late walk's other entries left in the trace.
+  const auto lateOnly = [](Trace t) {
+    t.erase(std::remove_if(t.begin(), t.end(),
+                           [](const std::string& l) { return l.find(":Late") == std::string::npos && l != "F:Flip"; }),
+            t.end());
+    return t;
+  };
+  const auto sleeperCalls = [](const Trace& t) { return std::count(t.begin(), t.end(), "S:Late"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestScene s;
+    const std::string flipper = R"({"name": "F", "components": [{"type": "LateFlipper", "target": "X"}]})";
+    const std::string sleeper = R"({"name": "S", "components": [{"type": "LateSleeper", "tag": "S"}]})";
+    ASSERT_TRUE(s.Load(R"({"objects": [)" + (c.flipperFirst ? flipper + "," + sleeper : sleeper + "," + flipper) +
+                       R"(, {"name": "P", "components": [{"type": "LifeProbe", "tag": "P"}]}, {"name": "X"}]})"));
+    auto* flip = s.Find("F")->GetComponent<LateFlipper>();
+    s.Steps(1);
+    EXPECT_EQ(sleeperCalls(Take()), 1);
+    s.Steps(2);
+    EXPECT_EQ(sleeperCalls(Take()), 0);
+    // Each is a change; a destruction takes effect at the end of its frame.
+    struct Change {
+      const char* name;
+      std::function<void()> run;
+      int first, second;  // calls in the frame after it, and in the one after that
+    };
+    const Change changes[] = {
+        {"switched off", [&] { s.Find("X")->SetActive(false); }, 1, 0},
+        {"switched on", [&] { s.Find("X")->SetActive(true); }, 1, 0},
+        {"made under another", [&] { s.scene->CreateObject("Y", s.Find("P")); }, 1, 0},
+        {"moved to the top", [&] { s.Find("P/Y")->transform().SetParent(nullptr); }, 1, 0},
+        {"moved under another", [&] { s.Find("Y")->transform().SetParent(&s.Find("P")->transform()); }, 1, 0},
+        {"destroyed", [&] { s.scene->Destroy(s.Find("P/Y")); }, 0, 1},
+    };
+    for (const Change& ch : changes) {
+      SCOPED_TRACE(ch.name);
+      ch.run();
+      s.Steps(1);
+      EXPECT_EQ(sleeperCalls(Take()), ch.first);
+      s.Steps(1);
+      EXPECT_EQ(sleeperCalls(Take()), ch.second);
+    }
+    s.Steps(1);
+    EXPECT_EQ(sleeperCalls(Take()), 0);
+    flip->flip = true;
+    s.Steps(1);
+    EXPECT_EQ(lateOnly(Take()), c.flipFrame);
+    s.Steps(1);
+    EXPECT_EQ(lateOnly(Take()), c.nextFrame);
+  }
 }
 
 }  // namespace lifecycle_test

@@ -43,7 +43,11 @@ void Billboard::LateUpdate() {
       partsSeen_ = engine::Transform::treeChanges();
       nothingShown_ = !t.children().empty() && !AnyChildShown(t);
     }
-    if (nothingShown_) return;
+    if (nothingShown_) {
+      // And until something does, it need not be asked.
+      SkipLateUpdateUntilTreeChange();
+      return;
+    }
   }
   const engine::Quat camera = mainCameraTransform->rotation();
   const bool parented = t.parent() != nullptr;
