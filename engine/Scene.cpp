@@ -214,17 +214,19 @@ void Scene::RunPendingStarts() {
   }
 }
 
-void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
+template <Scene::ListId list, void (Component::*handler)(), uint8_t bit>
+void Scene::RunList() {
   std::vector<ListEntry>& v = lists_[list];
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
-    // Components lie all over the heap: each is asked for well before it is reached.
-    if (i + 8 < n) __builtin_prefetch(v[i + 8].c);
+    // Components lie all over the heap: each is asked for well before it is
+    // reached (unless it sleeps: then it is not read at all).
+    if (i + 8 < n && (list != kLateList || v[i + 8].parkedAt == ListEntry::kAwake)) __builtin_prefetch(v[i + 8].c);
     Component* c = v[i].c;
     if (!c) continue;
     // Asleep while the hierarchy stands still (a handler earlier in this walk
     // may change it); a change wakes it for good.
-    if (v[i].parkedAt != ListEntry::kAwake) {
+    if (list == kLateList && v[i].parkedAt != ListEntry::kAwake) {
       if (v[i].parkedAt == Transform::treeChanges()) continue;
       v[i].parkedAt = ListEntry::kAwake;
     }
@@ -251,7 +253,7 @@ void Scene::PhysicsStep() {
   time_.fixedTime_ += time_.fixedDeltaTime_;
   ++time_.fixedStepCount_;
   RunPendingStarts();
-  RunList(kFixedList, &Component::FixedUpdate, Component::kFixedUpdate);
+  RunList<kFixedList, &Component::FixedUpdate, Component::kFixedUpdate>();
   physics_->Step(time_.fixedDeltaTime_);
   physics_->DeliverContacts();
   scheduler_.ResumeFixedStep();
@@ -272,9 +274,9 @@ void Scene::Frame(float realDelta) {
 
   RunPendingStarts();
   input_.BeginFrame();
-  RunList(kUpdateList, &Component::Update, Component::kUpdate);
+  RunList<kUpdateList, &Component::Update, Component::kUpdate>();
   scheduler_.ResumeFrame();
-  RunList(kLateList, &Component::LateUpdate, Component::kLateUpdate);
+  RunList<kLateList, &Component::LateUpdate, Component::kLateUpdate>();
   ProcessDestroyed();
   // The gaps are skipped as the lists are walked; closing them costs a walk of
   // every list, so it waits until they are many.

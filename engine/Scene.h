@@ -154,7 +154,10 @@ class Scene {
   void OnParentChanged(GameObject* go);
   void StartComponent(Component* c);
   void PhysicsStep();
-  void RunList(ListId list, void (Component::*handler)(), uint8_t bit);
+  // One walk per list, each with its handler called directly; only the late
+  // list holds components that sleep.
+  template <ListId list, void (Component::*handler)(), uint8_t bit>
+  void RunList();
   void ProcessDestroyed();
   // `keepRoot`: the copy of a template being released for reuse that `go` is part of.
   void DestroyNow(GameObject* go, GameObject* keepRoot);
