@@ -22,7 +22,7 @@ Routine DelayedCall(std::function<void()> fn, float seconds) {
 }
 }  // namespace
 
-void Component::SkipLateUpdateUntilTreeChange() { scene().SkipLateUntilTreeChange(this); }
+void Component::SkipLateUpdateUntilChildrenChange() { scene().SkipLateUntilChildrenChange(this); }
 
 void Component::Invoke(std::function<void()> fn, float seconds) { StartRoutine(DelayedCall(std::move(fn), seconds)); }
 

@@ -67,6 +67,8 @@ GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool i
     go->transform_.parent_ = &parent->transform_;
     go->transform_.Changed();
     parent->transform_.children_.push_back(&go->transform_);
+    go->parentObject_ = parent;
+    ChildrenChanged(parent);
     Transform::NoteTreeChange();
     go->activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
@@ -154,7 +156,7 @@ void Scene::StartComponent(Component* c) {
   c->Start();
   for (int l = 0; l < kListCount; ++l) {
     c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
-    lists_[l].push_back({c, ListEntry::kAwake});
+    lists_[l].push_back({c, false});
   }
 }
 
@@ -221,15 +223,12 @@ void Scene::RunList() {
   for (size_t i = 0; i < n; ++i) {
     // Components lie all over the heap: each is asked for well before it is
     // reached (unless it sleeps: then it is not read at all).
-    if (i + 8 < n && (list != kLateList || v[i + 8].parkedAt == ListEntry::kAwake)) __builtin_prefetch(v[i + 8].c);
+    if (i + 8 < n && (list != kLateList || !v[i + 8].asleep)) __builtin_prefetch(v[i + 8].c);
     Component* c = v[i].c;
     if (!c) continue;
-    // Asleep while the hierarchy stands still (a handler earlier in this walk
-    // may change it); a change wakes it for good.
-    if (list == kLateList && v[i].parkedAt != ListEntry::kAwake) {
-      if (v[i].parkedAt == Transform::treeChanges()) continue;
-      v[i].parkedAt = ListEntry::kAwake;
-    }
+    // Asleep until its object's children change (a handler earlier in this
+    // walk may change them: that wakes it at once).
+    if (list == kLateList && v[i].asleep) continue;
     assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);
     if (!c->objectActive_) continue;
     (c->*handler)();
@@ -243,9 +242,23 @@ void Scene::RunList() {
   }
 }
 
-void Scene::SkipLateUntilTreeChange(Component* c) {
+void Scene::SkipLateUntilChildrenChange(Component* c) {
   const int32_t i = c->listIndex_[kLateList];
-  if (i >= 0) lists_[kLateList][static_cast<size_t>(i)].parkedAt = Transform::treeChanges();
+  if (i < 0) return;
+  lists_[kLateList][static_cast<size_t>(i)].asleep = true;
+  GameObject* go = c->gameObject_;
+  if (go->childSleepers_ < UINT8_MAX) ++go->childSleepers_;
+}
+
+void Scene::ChildrenChanged(GameObject* go) {
+  // Mostly no one sleeps on it. The count may also stand for sleepers since
+  // gone: they are looked for among the object's components, few.
+  if (!go || go->childSleepers_ == 0) return;
+  go->childSleepers_ = 0;
+  for (auto& c : go->components_) {
+    const int32_t i = c->listIndex_[kLateList];
+    if (i >= 0) lists_[kLateList][static_cast<size_t>(i)].asleep = false;
+  }
 }
 
 void Scene::PhysicsStep() {
@@ -312,7 +325,7 @@ void Scene::Destroy(Component* c) {
 void Scene::RemoveFromLists(Component* c) {
   for (int l = 0; l < kListCount; ++l) {
     if (c->listIndex_[l] >= 0) {
-      lists_[l][static_cast<size_t>(c->listIndex_[l])] = {nullptr, ListEntry::kAwake};
+      lists_[l][static_cast<size_t>(c->listIndex_[l])] = {nullptr, false};
       c->listIndex_[l] = -1;
       listsDirty_ = true;
       ++listHoles_;
@@ -358,8 +371,12 @@ void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
     if (Transform* p = go->transform_.parent_) {
       auto& sib = p->children_;
       sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
+      ChildrenChanged(p->gameObject());
       Transform::NoteTreeChange();
-      if (keepRoot) go->transform_.parent_ = nullptr;
+      if (keepRoot) {
+        go->transform_.parent_ = nullptr;
+        go->parentObject_ = nullptr;
+      }
     } else {
       // Looked for from the end: what goes is mostly what came last (ropes, effects).
       auto it = std::find(roots_.rbegin(), roots_.rend(), go);

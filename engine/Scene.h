@@ -164,7 +164,10 @@ class Scene {
   void RemoveObject(GameObject* go, GameObject* keepRoot);
   void RemoveFromLists(Component* c);
   void CompactLists();
-  void SkipLateUntilTreeChange(Component* c);
+  void SkipLateUntilChildrenChange(Component* c);
+  // One of `go`'s children came, went, or was switched on or off: what sleeps
+  // on it wakes.
+  void ChildrenChanged(GameObject* go);
 
   Log& log_;
   Prefs& prefs_;
@@ -184,13 +187,11 @@ class Scene {
   std::vector<Component*> readyStarts_;      // of those, the ones whose object became active (a heap)
   std::vector<Component*> readyDeferred_;
   size_t inactiveHoles_ = 0;
-  // A component in a list, with the hierarchy's change count at which it asked
-  // to be left out until that count moves (kAwake: it runs every time). The
-  // walk reads this alone to pass over one that sleeps.
+  // A component in a list, and whether it sleeps there: the walk reads this
+  // alone to pass over one that sleeps.
   struct ListEntry {
-    static constexpr uint64_t kAwake = ~uint64_t{0};
     Component* c;
-    uint64_t parkedAt;
+    bool asleep;
   };
   std::vector<ListEntry> lists_[kListCount];
   std::vector<GameObject*> destroyQueue_;

@@ -220,7 +220,7 @@ class LifeSwitch : public engine::Component {
   }
 };
 
-// Has nothing to do in LateUpdate until the hierarchy changes, and says so.
+// Has nothing to do in LateUpdate until its object's children change, and says so.
 class LateSleeper : public engine::Component {
   SR_COMPONENT(LateSleeper)
 
@@ -229,7 +229,7 @@ class LateSleeper : public engine::Component {
   void Fields(engine::FieldVisitor& v) override { v("tag", tag); }
   void LateUpdate() override {
     gTrace.push_back(tag + ":Late");
-    SkipLateUpdateUntilTreeChange();
+    SkipLateUpdateUntilChildrenChange();
   }
 };
 
@@ -708,11 +708,12 @@ TEST_F(Lifecycle, HeldBackStartsComeInWakingOrder) {
   EXPECT_EQ(t.front(), "E:Start");
 }
 
-// A component that skips its LateUpdate until the hierarchy changes is called
-// again by any change to children or active flags anywhere, including one made
-// earlier in the same walk of LateUpdate handlers; a change later in the walk
-// wakes it in the next frame. Its neighbours run as before.
-TEST_F(Lifecycle, LateUpdateSkippedUntilTheHierarchyChanges) {
+// A component that skips its LateUpdate until its object's children change is
+// called again by any change to them (one made, destroyed, moved in or out,
+// switched on or off), including one made earlier in the same walk of
+// LateUpdate handlers; a change later in the walk wakes it in the next frame.
+// Changes anywhere else leave it asleep; its neighbours run as before.
+TEST_F(Lifecycle, LateUpdateSkippedUntilTheChildrenChange) {
   struct Case {
     const char* name;
     bool flipperFirst;
@@ -722,7 +723,7 @@ TEST_F(Lifecycle, LateUpdateSkippedUntilTheHierarchyChanges) {
       {"change earlier in the walk", true, {"F:Flip", "S:Late", "P:Late"}, {"F:Flip", "S:Late", "P:Late"}},
       {"change later in the walk", false, {"F:Flip", "P:Late"}, {"S:Late", "F:Flip", "P:Late"}},
   };
-  // What the sleeper's LateUpdate and the late walk's other entries left in the trace.
+  // The late walk's entries in the trace.
   const auto lateOnly = [](Trace t) {
     t.erase(std::remove_if(t.begin(), t.end(),
                            [](const std::string& l) { return l.find(":Late") == std::string::npos && l != "F:Flip"; }),
@@ -733,8 +734,9 @@ TEST_F(Lifecycle, LateUpdateSkippedUntilTheHierarchyChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TestScene s;
-    const std::string flipper = R"({"name": "F", "components": [{"type": "LateFlipper", "target": "X"}]})";
-    const std::string sleeper = R"({"name": "S", "components": [{"type": "LateSleeper", "tag": "S"}]})";
+    const std::string flipper = R"({"name": "F", "components": [{"type": "LateFlipper", "target": "S/C"}]})";
+    const std::string sleeper =
+        R"({"name": "S", "components": [{"type": "LateSleeper", "tag": "S"}], "children": [{"name": "C"}]})";
     ASSERT_TRUE(s.Load(R"({"objects": [)" + (c.flipperFirst ? flipper + "," + sleeper : sleeper + "," + flipper) +
                        R"(, {"name": "P", "components": [{"type": "LifeProbe", "tag": "P"}]}, {"name": "X"}]})"));
     auto* flip = s.Find("F")->GetComponent<LateFlipper>();
@@ -742,19 +744,25 @@ TEST_F(Lifecycle, LateUpdateSkippedUntilTheHierarchyChanges) {
     EXPECT_EQ(sleeperCalls(Take()), 1);
     s.Steps(2);
     EXPECT_EQ(sleeperCalls(Take()), 0);
-    // Each is a change; a destruction takes effect at the end of its frame.
+    engine::Transform& sleeping = s.Find("S")->transform();
     struct Change {
       const char* name;
       std::function<void()> run;
       int first, second;  // calls in the frame after it, and in the one after that
     };
     const Change changes[] = {
-        {"switched off", [&] { s.Find("X")->SetActive(false); }, 1, 0},
-        {"switched on", [&] { s.Find("X")->SetActive(true); }, 1, 0},
-        {"made under another", [&] { s.scene->CreateObject("Y", s.Find("P")); }, 1, 0},
-        {"moved to the top", [&] { s.Find("P/Y")->transform().SetParent(nullptr); }, 1, 0},
-        {"moved under another", [&] { s.Find("Y")->transform().SetParent(&s.Find("P")->transform()); }, 1, 0},
-        {"destroyed", [&] { s.scene->Destroy(s.Find("P/Y")); }, 0, 1},
+        {"elsewhere: switched off", [&] { s.Find("X")->SetActive(false); }, 0, 0},
+        {"elsewhere: made under another", [&] { s.scene->CreateObject("Z", s.Find("P")); }, 0, 0},
+        {"elsewhere: moved", [&] { s.Find("P/Z")->transform().SetParent(&s.Find("X")->transform()); }, 0, 0},
+        {"made under it", [&] { s.scene->CreateObject("Y", s.Find("S")); }, 1, 0},
+        {"below a child: made", [&] { s.scene->CreateObject("G", s.Find("S/Y")); }, 0, 0},
+        {"switched off", [&] { s.Find("S/Y")->SetActive(false); }, 1, 0},
+        {"switched off again", [&] { s.Find("S/Y")->SetActive(false); }, 0, 0},
+        {"switched on", [&] { s.Find("S/Y")->SetActive(true); }, 1, 0},
+        {"moved out", [&] { s.Find("S/Y")->transform().SetParent(&s.Find("X")->transform()); }, 1, 0},
+        {"moved in", [&] { s.Find("X/Y")->transform().SetParent(&sleeping); }, 1, 0},
+        // A destruction takes effect at the end of its frame.
+        {"destroyed", [&] { s.scene->Destroy(s.Find("S/Y")); }, 0, 1},
     };
     for (const Change& ch : changes) {
       SCOPED_TRACE(ch.name);
@@ -764,8 +772,6 @@ TEST_F(Lifecycle, LateUpdateSkippedUntilTheHierarchyChanges) {
       s.Steps(1);
       EXPECT_EQ(sleeperCalls(Take()), ch.second);
     }
-    s.Steps(1);
-    EXPECT_EQ(sleeperCalls(Take()), 0);
     flip->flip = true;
     s.Steps(1);
     EXPECT_EQ(lateOnly(Take()), c.flipFrame);

@@ -44,8 +44,8 @@ void Billboard::LateUpdate() {
       nothingShown_ = !t.children().empty() && !AnyChildShown(t);
     }
     if (nothingShown_) {
-      // And until something does, it need not be asked.
-      SkipLateUpdateUntilTreeChange();
+      // And until one of them changes, it need not be asked.
+      SkipLateUpdateUntilChildrenChange();
       return;
     }
   }
