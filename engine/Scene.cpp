@@ -156,8 +156,11 @@ void Scene::StartComponent(Component* c) {
   c->Start();
   for (int l = 0; l < kListCount; ++l) {
     c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
-    lists_[l].push_back({c, false});
+    lists_[l].push_back(c);
   }
+  const size_t late = lists_[kLateList].size() - 1;
+  if ((late >> 6) >= lateAwake_.size()) lateAwake_.push_back(0);
+  SetLateAwake(late, true);
 }
 
 void Scene::RunPendingStarts() {
@@ -218,23 +221,31 @@ void Scene::RunPendingStarts() {
 
 template <Scene::ListId list, void (Component::*handler)(), uint8_t bit>
 void Scene::RunList() {
-  std::vector<ListEntry>& v = lists_[list];
+  std::vector<Component*>& v = lists_[list];
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
-    // Components lie all over the heap: each is asked for well before it is
-    // reached (unless it sleeps: then it is not read at all).
-    if (i + 8 < n && (list != kLateList || !v[i + 8].asleep)) __builtin_prefetch(v[i + 8].c);
-    Component* c = v[i].c;
+    if constexpr (list == kLateList) {
+      // To the next entry that is awake; the bits are read again after every
+      // call, since a handler may wake one further on.
+      const uint64_t ahead = lateAwake_[i >> 6] & (~uint64_t{0} << (i & 63));
+      if (!ahead) {
+        i |= 63;  // the loop's step takes it to the next word
+        continue;
+      }
+      i = (i & ~size_t{63}) + static_cast<size_t>(__builtin_ctzll(ahead));
+      if (i >= n) break;
+    }
+    // Components lie all over the heap: each is asked for well before it is reached.
+    if (list != kLateList && i + 8 < n) __builtin_prefetch(v[i + 8]);
+    Component* c = v[i];
     if (!c) continue;
-    // Asleep until its object's children change (a handler earlier in this
-    // walk may change them: that wakes it at once).
-    if (list == kLateList && v[i].asleep) continue;
     assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);
     if (!c->objectActive_) continue;
     (c->*handler)();
     if (!(c->handlers_ & bit)) {
       // The base handler ran: this type has nothing to do here.
-      v[i].c = nullptr;
+      v[i] = nullptr;
+      if (list == kLateList) SetLateAwake(i, false);
       c->listIndex_[list] = -1;
       listsDirty_ = true;
       ++listHoles_;
@@ -245,7 +256,7 @@ void Scene::RunList() {
 void Scene::SkipLateUntilChildrenChange(Component* c) {
   const int32_t i = c->listIndex_[kLateList];
   if (i < 0) return;
-  lists_[kLateList][static_cast<size_t>(i)].asleep = true;
+  SetLateAwake(static_cast<size_t>(i), false);
   GameObject* go = c->gameObject_;
   if (go->childSleepers_ < UINT8_MAX) ++go->childSleepers_;
 }
@@ -257,7 +268,7 @@ void Scene::ChildrenChanged(GameObject* go) {
   go->childSleepers_ = 0;
   for (auto& c : go->components_) {
     const int32_t i = c->listIndex_[kLateList];
-    if (i >= 0) lists_[kLateList][static_cast<size_t>(i)].asleep = false;
+    if (i >= 0) SetLateAwake(static_cast<size_t>(i), true);
   }
 }
 
@@ -325,7 +336,8 @@ void Scene::Destroy(Component* c) {
 void Scene::RemoveFromLists(Component* c) {
   for (int l = 0; l < kListCount; ++l) {
     if (c->listIndex_[l] >= 0) {
-      lists_[l][static_cast<size_t>(c->listIndex_[l])] = {nullptr, false};
+      lists_[l][static_cast<size_t>(c->listIndex_[l])] = nullptr;
+      if (l == kLateList) SetLateAwake(static_cast<size_t>(c->listIndex_[l]), false);
       c->listIndex_[l] = -1;
       listsDirty_ = true;
       ++listHoles_;
@@ -473,11 +485,20 @@ void Scene::CompactLists() {
     auto& v = lists_[l];
     size_t w = 0;
     for (size_t r = 0; r < v.size(); ++r) {
-      if (!v[r].c) continue;
-      v[r].c->listIndex_[l] = static_cast<int32_t>(w);
+      if (!v[r]) continue;
+      if (l == kLateList) {
+        // An entry's bit moves with it; w <= r, so no bit is read after being written.
+        const bool awake = (lateAwake_[r >> 6] >> (r & 63)) & 1;
+        SetLateAwake(w, awake);
+      }
+      v[r]->listIndex_[l] = static_cast<int32_t>(w);
       v[w++] = v[r];
     }
     v.resize(w);
+    if (l == kLateList) {
+      lateAwake_.resize((w + 63) >> 6);
+      if (w & 63) lateAwake_.back() &= (uint64_t{1} << (w & 63)) - 1;
+    }
   }
   listsDirty_ = false;
   listHoles_ = 0;

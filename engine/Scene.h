@@ -187,13 +187,15 @@ class Scene {
   std::vector<Component*> readyStarts_;      // of those, the ones whose object became active (a heap)
   std::vector<Component*> readyDeferred_;
   size_t inactiveHoles_ = 0;
-  // A component in a list, and whether it sleeps there: the walk reads this
-  // alone to pass over one that sleeps.
-  struct ListEntry {
-    Component* c;
-    bool asleep;
-  };
-  std::vector<ListEntry> lists_[kListCount];
+  std::vector<Component*> lists_[kListCount];
+  // One bit per entry of the late list: set while it is there and awake. The
+  // late walk goes from set bit to set bit, past the sleepers (most of the
+  // crowd's billboards) without reading them.
+  std::vector<uint64_t> lateAwake_;
+  void SetLateAwake(size_t i, bool awake) {
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    lateAwake_[i >> 6] = awake ? lateAwake_[i >> 6] | bit : lateAwake_[i >> 6] & ~bit;
+  }
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> destroyComponentQueue_;
   std::vector<GameObject*> destroying_;  // the queues while they are worked through

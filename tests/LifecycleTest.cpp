@@ -780,4 +780,42 @@ TEST_F(Lifecycle, LateUpdateSkippedUntilTheChildrenChange) {
   }
 }
 
+// Many sleepers, over more than one word of the late list's bits: those whose
+// children changed run, in list order, and no others; the same after most of
+// them are gone and the list has closed its gaps.
+TEST_F(Lifecycle, ManySleepersWakeOneByOneInListOrder) {
+  constexpr int kCount = 150;
+  std::string objects;
+  for (int i = 0; i < kCount; ++i)
+    objects += (i ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
+               R"(", "components": [{"type": "LateSleeper", "tag": "S)" + std::to_string(i) +
+               R"("}], "children": [{"name": "C"}]})";
+  ASSERT_TRUE(ts.Load(R"({"objects": [)" + objects + "]}"));
+  const auto toggle = [&](std::initializer_list<int> which) {
+    for (int i : which) {
+      engine::GameObject* child = ts.Find("S" + std::to_string(i) + "/C");
+      child->SetActive(!child->activeSelf());
+    }
+    Take();
+    Frame(0.02f);
+    Trace late;
+    for (const std::string& line : Take())
+      if (line.find(":Late") != std::string::npos) late.push_back(line);
+    return late;
+  };
+  Frame(0.02f);
+  EXPECT_EQ(Take().size(), size_t{kCount});
+  EXPECT_EQ(toggle({}), Trace{});
+  EXPECT_EQ(toggle({149, 0, 64, 63, 128, 127}),
+            (Trace{"S0:Late", "S63:Late", "S64:Late", "S127:Late", "S128:Late", "S149:Late"}));
+  EXPECT_EQ(toggle({}), Trace{});
+  // Most go; the list closes its gaps at the end of that frame.
+  for (int i = 0; i < kCount; ++i)
+    if (i % 10 != 7) ts.scene->Destroy(ts.Find("S" + std::to_string(i)));
+  EXPECT_EQ(toggle({}), Trace{});
+  EXPECT_EQ(toggle({147, 7, 77}), (Trace{"S7:Late", "S77:Late", "S147:Late"}));
+  EXPECT_EQ(toggle({}), Trace{});
+  EXPECT_EQ(toggle({137, 17}), (Trace{"S17:Late", "S137:Late"}));
+}
+
 }  // namespace lifecycle_test
