@@ -22,6 +22,8 @@ Routine DelayedCall(std::function<void()> fn, float seconds) {
 }
 }  // namespace
 
+void Component::SkipLateUpdateUntilChildrenChange() { scene().SkipLateUntilChildrenChange(this); }
+
 void Component::Invoke(std::function<void()> fn, float seconds) { StartRoutine(DelayedCall(std::move(fn), seconds)); }
 
 }  // namespace engine

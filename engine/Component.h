@@ -89,6 +89,10 @@ class Component : public Object {
   virtual void OnEngineCreate() {}
   virtual void OnEngineActiveChanged(bool active) {}
   virtual void OnEngineDestroy() {}
+  // From LateUpdate: until one of its object's children comes, goes, or is
+  // switched on or off, this component's LateUpdate would return at once, so
+  // it is not called. Any such change calls it again.
+  void SkipLateUpdateUntilChildrenChange();
 
  private:
   friend class GameObject;

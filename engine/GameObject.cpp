@@ -39,11 +39,15 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
+  if (Transform* p = transform_.parent()) scene_->ChildrenChanged(p->gameObject());
   Transform::NoteTreeChange();
   RefreshActive();
 }
 
 void GameObject::ParentChanged() {
+  scene_->ChildrenChanged(parentObject_);
+  parentObject_ = transform_.parent() ? transform_.parent()->gameObject() : nullptr;
+  scene_->ChildrenChanged(parentObject_);
   scene_->OnParentChanged(this);
   RefreshActive();
 }

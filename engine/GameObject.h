@@ -87,6 +87,10 @@ class GameObject : public Object {
   bool awoken_ = false;
   bool destroyPending_ = false;
   int32_t objectIndex_ = -1;  // in the scene's list of live objects, -1 once removed
+  // Components of it that sleep until its children change (at most; see Scene::ChildrenChanged).
+  uint8_t childSleepers_ = 0;
+  // The parent it was last seen under: a move tells the one it left.
+  GameObject* parentObject_ = nullptr;
   // A copy of a template, released at its destruction for the next copy of
   // that template: its objects stay linked, its components are destroyed in
   // place and their storage waits here, with what makes them anew.

@@ -67,6 +67,8 @@ GameObject* Scene::NewObject(const std::string& name, GameObject* parent, bool i
     go->transform_.parent_ = &parent->transform_;
     go->transform_.Changed();
     parent->transform_.children_.push_back(&go->transform_);
+    go->parentObject_ = parent;
+    ChildrenChanged(parent);
     Transform::NoteTreeChange();
     go->activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
@@ -156,6 +158,9 @@ void Scene::StartComponent(Component* c) {
     c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
     lists_[l].push_back(c);
   }
+  const size_t late = lists_[kLateList].size() - 1;
+  if ((late >> 6) >= lateAwake_.size()) lateAwake_.push_back(0);
+  SetLateAwake(late, true);
 }
 
 void Scene::RunPendingStarts() {
@@ -214,12 +219,24 @@ void Scene::RunPendingStarts() {
   }
 }
 
-void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
+template <Scene::ListId list, void (Component::*handler)(), uint8_t bit>
+void Scene::RunList() {
   std::vector<Component*>& v = lists_[list];
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
+    if constexpr (list == kLateList) {
+      // To the next entry that is awake; the bits are read again after every
+      // call, since a handler may wake one further on.
+      const uint64_t ahead = lateAwake_[i >> 6] & (~uint64_t{0} << (i & 63));
+      if (!ahead) {
+        i |= 63;  // the loop's step takes it to the next word
+        continue;
+      }
+      i = (i & ~size_t{63}) + static_cast<size_t>(__builtin_ctzll(ahead));
+      if (i >= n) break;
+    }
     // Components lie all over the heap: each is asked for well before it is reached.
-    if (i + 8 < n) __builtin_prefetch(v[i + 8]);
+    if (list != kLateList && i + 8 < n) __builtin_prefetch(v[i + 8]);
     Component* c = v[i];
     if (!c) continue;
     assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);
@@ -228,10 +245,30 @@ void Scene::RunList(ListId list, void (Component::*handler)(), uint8_t bit) {
     if (!(c->handlers_ & bit)) {
       // The base handler ran: this type has nothing to do here.
       v[i] = nullptr;
+      if (list == kLateList) SetLateAwake(i, false);
       c->listIndex_[list] = -1;
       listsDirty_ = true;
       ++listHoles_;
     }
+  }
+}
+
+void Scene::SkipLateUntilChildrenChange(Component* c) {
+  const int32_t i = c->listIndex_[kLateList];
+  if (i < 0) return;
+  SetLateAwake(static_cast<size_t>(i), false);
+  GameObject* go = c->gameObject_;
+  if (go->childSleepers_ < UINT8_MAX) ++go->childSleepers_;
+}
+
+void Scene::ChildrenChanged(GameObject* go) {
+  // Mostly no one sleeps on it. The count may also stand for sleepers since
+  // gone: they are looked for among the object's components, few.
+  if (!go || go->childSleepers_ == 0) return;
+  go->childSleepers_ = 0;
+  for (auto& c : go->components_) {
+    const int32_t i = c->listIndex_[kLateList];
+    if (i >= 0) SetLateAwake(static_cast<size_t>(i), true);
   }
 }
 
@@ -240,7 +277,7 @@ void Scene::PhysicsStep() {
   time_.fixedTime_ += time_.fixedDeltaTime_;
   ++time_.fixedStepCount_;
   RunPendingStarts();
-  RunList(kFixedList, &Component::FixedUpdate, Component::kFixedUpdate);
+  RunList<kFixedList, &Component::FixedUpdate, Component::kFixedUpdate>();
   physics_->Step(time_.fixedDeltaTime_);
   physics_->DeliverContacts();
   scheduler_.ResumeFixedStep();
@@ -261,9 +298,9 @@ void Scene::Frame(float realDelta) {
 
   RunPendingStarts();
   input_.BeginFrame();
-  RunList(kUpdateList, &Component::Update, Component::kUpdate);
+  RunList<kUpdateList, &Component::Update, Component::kUpdate>();
   scheduler_.ResumeFrame();
-  RunList(kLateList, &Component::LateUpdate, Component::kLateUpdate);
+  RunList<kLateList, &Component::LateUpdate, Component::kLateUpdate>();
   ProcessDestroyed();
   // The gaps are skipped as the lists are walked; closing them costs a walk of
   // every list, so it waits until they are many.
@@ -299,7 +336,8 @@ void Scene::Destroy(Component* c) {
 void Scene::RemoveFromLists(Component* c) {
   for (int l = 0; l < kListCount; ++l) {
     if (c->listIndex_[l] >= 0) {
-      lists_[l][c->listIndex_[l]] = nullptr;
+      lists_[l][static_cast<size_t>(c->listIndex_[l])] = nullptr;
+      if (l == kLateList) SetLateAwake(static_cast<size_t>(c->listIndex_[l]), false);
       c->listIndex_[l] = -1;
       listsDirty_ = true;
       ++listHoles_;
@@ -345,8 +383,12 @@ void Scene::DestroyNow(GameObject* go, GameObject* keepRoot) {
     if (Transform* p = go->transform_.parent_) {
       auto& sib = p->children_;
       sib.erase(std::remove(sib.begin(), sib.end(), &go->transform_), sib.end());
+      ChildrenChanged(p->gameObject());
       Transform::NoteTreeChange();
-      if (keepRoot) go->transform_.parent_ = nullptr;
+      if (keepRoot) {
+        go->transform_.parent_ = nullptr;
+        go->parentObject_ = nullptr;
+      }
     } else {
       // Looked for from the end: what goes is mostly what came last (ropes, effects).
       auto it = std::find(roots_.rbegin(), roots_.rend(), go);
@@ -444,10 +486,19 @@ void Scene::CompactLists() {
     size_t w = 0;
     for (size_t r = 0; r < v.size(); ++r) {
       if (!v[r]) continue;
+      if (l == kLateList) {
+        // An entry's bit moves with it; w <= r, so no bit is read after being written.
+        const bool awake = (lateAwake_[r >> 6] >> (r & 63)) & 1;
+        SetLateAwake(w, awake);
+      }
       v[r]->listIndex_[l] = static_cast<int32_t>(w);
       v[w++] = v[r];
     }
     v.resize(w);
+    if (l == kLateList) {
+      lateAwake_.resize((w + 63) >> 6);
+      if (w & 63) lateAwake_.back() &= (uint64_t{1} << (w & 63)) - 1;
+    }
   }
   listsDirty_ = false;
   listHoles_ = 0;

@@ -113,6 +113,7 @@ class Scene {
 
  private:
   friend class GameObject;
+  friend class Component;
 
   enum ListId { kFixedList, kUpdateList, kLateList, kListCount };
   using RefMap = std::vector<std::pair<const void*, const void*>>;  // sorted before use
@@ -153,13 +154,20 @@ class Scene {
   void OnParentChanged(GameObject* go);
   void StartComponent(Component* c);
   void PhysicsStep();
-  void RunList(ListId list, void (Component::*handler)(), uint8_t bit);
+  // One walk per list, each with its handler called directly; only the late
+  // list holds components that sleep.
+  template <ListId list, void (Component::*handler)(), uint8_t bit>
+  void RunList();
   void ProcessDestroyed();
   // `keepRoot`: the copy of a template being released for reuse that `go` is part of.
   void DestroyNow(GameObject* go, GameObject* keepRoot);
   void RemoveObject(GameObject* go, GameObject* keepRoot);
   void RemoveFromLists(Component* c);
   void CompactLists();
+  void SkipLateUntilChildrenChange(Component* c);
+  // One of `go`'s children came, went, or was switched on or off: what sleeps
+  // on it wakes.
+  void ChildrenChanged(GameObject* go);
 
   Log& log_;
   Prefs& prefs_;
@@ -180,6 +188,14 @@ class Scene {
   std::vector<Component*> readyDeferred_;
   size_t inactiveHoles_ = 0;
   std::vector<Component*> lists_[kListCount];
+  // One bit per entry of the late list: set while it is there and awake. The
+  // late walk goes from set bit to set bit, past the sleepers (most of the
+  // crowd's billboards) without reading them.
+  std::vector<uint64_t> lateAwake_;
+  void SetLateAwake(size_t i, bool awake) {
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    lateAwake_[i >> 6] = awake ? lateAwake_[i >> 6] | bit : lateAwake_[i >> 6] & ~bit;
+  }
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> destroyComponentQueue_;
   std::vector<GameObject*> destroying_;  // the queues while they are worked through

@@ -324,7 +324,8 @@ TEST_P(BillboardAfter, FacesTheCameraWhenItsHiddenPartIsShown) {
 
 // A billboard whose parts are all off stays as it is until one may show:
 // however a part comes on (switched on, made under it, moved under it) or the
-// last hidden part goes, the next frame finds it facing the camera.
+// last hidden part goes (destroyed, moved away), the next frame finds it facing
+// the camera.
 struct PartChange {
   const char* name;
   std::function<void(test::TestScene&)> change;
@@ -365,7 +366,12 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    1},
         PartChange{"HiddenPartDestroyed", [](test::TestScene& s) { s.scene->Destroy(s.Find("Holder/Widget/Part")); },
-                   2}),
+                   2},
+        PartChange{"HiddenPartMovedAway",
+                   [](test::TestScene& s) {
+                     s.Find("Holder/Widget/Part")->transform().SetParent(&s.Find("Loose")->transform(), false);
+                   },
+                   1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace catch_indicators_test

@@ -2,6 +2,8 @@
 // what happens to objects copied, destroyed or switched off while handlers run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,8 +220,38 @@ class LifeSwitch : public engine::Component {
   }
 };
 
+// Has nothing to do in LateUpdate until its object's children change, and says so.
+class LateSleeper : public engine::Component {
+  SR_COMPONENT(LateSleeper)
+
+ public:
+  std::string tag;
+  void Fields(engine::FieldVisitor& v) override { v("tag", tag); }
+  void LateUpdate() override {
+    gTrace.push_back(tag + ":Late");
+    SkipLateUpdateUntilChildrenChange();
+  }
+};
+
+// Switches `target` off or on from its LateUpdate while `flip` is set.
+class LateFlipper : public engine::Component {
+  SR_COMPONENT(LateFlipper)
+
+ public:
+  engine::GameObject* target = nullptr;
+  bool flip = false;
+  void Fields(engine::FieldVisitor& v) override { v("target", target); }
+  void LateUpdate() override {
+    if (!flip) return;
+    gTrace.push_back("F:Flip");
+    target->SetActive(!target->activeSelf());
+  }
+};
+
 void RegisterProbes() {
   auto& r = engine::ComponentRegistry::Global();
+  r.Register<LateSleeper>();
+  r.Register<LateFlipper>();
   r.Register<LifeSwitch>();
   r.Register<ReuseProbe>();
   r.Register<LifeProbe>();
@@ -674,6 +706,116 @@ TEST_F(Lifecycle, HeldBackStartsComeInWakingOrder) {
   const Trace t = Take();
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.front(), "E:Start");
+}
+
+// A component that skips its LateUpdate until its object's children change is
+// called again by any change to them (one made, destroyed, moved in or out,
+// switched on or off), including one made earlier in the same walk of
+// LateUpdate handlers; a change later in the walk wakes it in the next frame.
+// Changes anywhere else leave it asleep; its neighbours run as before.
+TEST_F(Lifecycle, LateUpdateSkippedUntilTheChildrenChange) {
+  struct Case {
+    const char* name;
+    bool flipperFirst;
+    Trace flipFrame, nextFrame;
+  };
+  const Case cases[] = {
+      {"change earlier in the walk", true, {"F:Flip", "S:Late", "P:Late"}, {"F:Flip", "S:Late", "P:Late"}},
+      {"change later in the walk", false, {"F:Flip", "P:Late"}, {"S:Late", "F:Flip", "P:Late"}},
+  };
+  // The late walk's entries in the trace.
+  const auto lateOnly = [](Trace t) {
+    t.erase(std::remove_if(t.begin(), t.end(),
+                           [](const std::string& l) { return l.find(":Late") == std::string::npos && l != "F:Flip"; }),
+            t.end());
+    return t;
+  };
+  const auto sleeperCalls = [](const Trace& t) { return std::count(t.begin(), t.end(), "S:Late"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestScene s;
+    const std::string flipper = R"({"name": "F", "components": [{"type": "LateFlipper", "target": "S/C"}]})";
+    const std::string sleeper =
+        R"({"name": "S", "components": [{"type": "LateSleeper", "tag": "S"}], "children": [{"name": "C"}]})";
+    ASSERT_TRUE(s.Load(R"({"objects": [)" + (c.flipperFirst ? flipper + "," + sleeper : sleeper + "," + flipper) +
+                       R"(, {"name": "P", "components": [{"type": "LifeProbe", "tag": "P"}]}, {"name": "X"}]})"));
+    auto* flip = s.Find("F")->GetComponent<LateFlipper>();
+    s.Steps(1);
+    EXPECT_EQ(sleeperCalls(Take()), 1);
+    s.Steps(2);
+    EXPECT_EQ(sleeperCalls(Take()), 0);
+    engine::Transform& sleeping = s.Find("S")->transform();
+    struct Change {
+      const char* name;
+      std::function<void()> run;
+      int first, second;  // calls in the frame after it, and in the one after that
+    };
+    const Change changes[] = {
+        {"elsewhere: switched off", [&] { s.Find("X")->SetActive(false); }, 0, 0},
+        {"elsewhere: made under another", [&] { s.scene->CreateObject("Z", s.Find("P")); }, 0, 0},
+        {"elsewhere: moved", [&] { s.Find("P/Z")->transform().SetParent(&s.Find("X")->transform()); }, 0, 0},
+        {"made under it", [&] { s.scene->CreateObject("Y", s.Find("S")); }, 1, 0},
+        {"below a child: made", [&] { s.scene->CreateObject("G", s.Find("S/Y")); }, 0, 0},
+        {"switched off", [&] { s.Find("S/Y")->SetActive(false); }, 1, 0},
+        {"switched off again", [&] { s.Find("S/Y")->SetActive(false); }, 0, 0},
+        {"switched on", [&] { s.Find("S/Y")->SetActive(true); }, 1, 0},
+        {"moved out", [&] { s.Find("S/Y")->transform().SetParent(&s.Find("X")->transform()); }, 1, 0},
+        {"moved in", [&] { s.Find("X/Y")->transform().SetParent(&sleeping); }, 1, 0},
+        // A destruction takes effect at the end of its frame.
+        {"destroyed", [&] { s.scene->Destroy(s.Find("S/Y")); }, 0, 1},
+    };
+    for (const Change& ch : changes) {
+      SCOPED_TRACE(ch.name);
+      ch.run();
+      s.Steps(1);
+      EXPECT_EQ(sleeperCalls(Take()), ch.first);
+      s.Steps(1);
+      EXPECT_EQ(sleeperCalls(Take()), ch.second);
+    }
+    flip->flip = true;
+    s.Steps(1);
+    EXPECT_EQ(lateOnly(Take()), c.flipFrame);
+    s.Steps(1);
+    EXPECT_EQ(lateOnly(Take()), c.nextFrame);
+  }
+}
+
+// Many sleepers, over more than one word of the late list's bits: those whose
+// children changed run, in list order, and no others; the same after most of
+// them are gone and the list has closed its gaps.
+TEST_F(Lifecycle, ManySleepersWakeOneByOneInListOrder) {
+  constexpr int kCount = 150;
+  std::string objects;
+  for (int i = 0; i < kCount; ++i)
+    objects += (i ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
+               R"(", "components": [{"type": "LateSleeper", "tag": "S)" + std::to_string(i) +
+               R"("}], "children": [{"name": "C"}]})";
+  ASSERT_TRUE(ts.Load(R"({"objects": [)" + objects + "]}"));
+  const auto toggle = [&](std::initializer_list<int> which) {
+    for (int i : which) {
+      engine::GameObject* child = ts.Find("S" + std::to_string(i) + "/C");
+      child->SetActive(!child->activeSelf());
+    }
+    Take();
+    Frame(0.02f);
+    Trace late;
+    for (const std::string& line : Take())
+      if (line.find(":Late") != std::string::npos) late.push_back(line);
+    return late;
+  };
+  Frame(0.02f);
+  EXPECT_EQ(Take().size(), size_t{kCount});
+  EXPECT_EQ(toggle({}), Trace{});
+  EXPECT_EQ(toggle({149, 0, 64, 63, 128, 127}),
+            (Trace{"S0:Late", "S63:Late", "S64:Late", "S127:Late", "S128:Late", "S149:Late"}));
+  EXPECT_EQ(toggle({}), Trace{});
+  // Most go; the list closes its gaps at the end of that frame.
+  for (int i = 0; i < kCount; ++i)
+    if (i % 10 != 7) ts.scene->Destroy(ts.Find("S" + std::to_string(i)));
+  EXPECT_EQ(toggle({}), Trace{});
+  EXPECT_EQ(toggle({147, 7, 77}), (Trace{"S7:Late", "S77:Late", "S147:Late"}));
+  EXPECT_EQ(toggle({}), Trace{});
+  EXPECT_EQ(toggle({137, 17}), (Trace{"S17:Late", "S137:Late"}));
 }
 
 }  // namespace lifecycle_test

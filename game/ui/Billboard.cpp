@@ -43,7 +43,11 @@ void Billboard::LateUpdate() {
       partsSeen_ = engine::Transform::treeChanges();
       nothingShown_ = !t.children().empty() && !AnyChildShown(t);
     }
-    if (nothingShown_) return;
+    if (nothingShown_) {
+      // And until one of them changes, it need not be asked.
+      SkipLateUpdateUntilChildrenChange();
+      return;
+    }
   }
   const engine::Quat camera = mainCameraTransform->rotation();
   const bool parented = t.parent() != nullptr;
