@@ -14,6 +14,10 @@ namespace {
 // for the signs they give).
 Quat TurnAboutUp(float degrees) {
   const float half = degrees * engine::kDeg2Rad * 0.5f;
+  // Most turns are a last hair toward the heading: there the sine is the
+  // angle and the cosine 1, to the bit, as the program's sinf and cosf give
+  // them, without the call.
+  if (std::fabs(half) < 0x1p-12f) return {0.0f * half, half, 0.0f * half, 1.0f};
   const float s = std::sin(half);
   return {0.0f * s, s, 0.0f * s, std::cos(half)};
 }
