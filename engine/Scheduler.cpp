@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "engine/Component.h"
 #include "engine/Time.h"
@@ -11,13 +12,23 @@ namespace engine {
 
 namespace {
 // Frames by size in steps of 64 bytes up to 4 KB; bigger ones (none today) and
-// the sanitizer builds, which must see every frame freed, use the heap.
+// the sanitizer builds, which must see every frame freed, use the heap. New
+// frames of a size are cut one after another from blocks aligned to the cache
+// line: a frame of up to 64 bytes then fills one line, not two, and the frames
+// of routines started together (every human's) lie side by side, in the
+// order the scheduler walks them.
 constexpr std::size_t kFrameStep = 64;
 constexpr std::size_t kFrameClasses = 64;
+constexpr std::size_t kFrameBlock = 16384;
 struct FreeFrame {
   FreeFrame* next;
 };
-FreeFrame* g_freeFrames[kFrameClasses] = {};
+struct FrameClass {
+  FreeFrame* free = nullptr;
+  char* next = nullptr;  // the rest of the block being cut
+  char* end = nullptr;
+};
+FrameClass g_frames[kFrameClasses];
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepFrames = false;
 #else
@@ -28,11 +39,21 @@ constexpr bool kKeepFrames = true;
 void* AllocateRoutineFrame(std::size_t size) {
   const std::size_t k = (size + kFrameStep - 1) / kFrameStep;
   if (!kKeepFrames || k >= kFrameClasses) return ::operator new(size);
-  if (FreeFrame* f = g_freeFrames[k]) {
-    g_freeFrames[k] = f->next;
+  FrameClass& c = g_frames[k];
+  if (FreeFrame* f = c.free) {
+    c.free = f->next;
     return f;
   }
-  return ::operator new(k * kFrameStep);
+  const std::size_t bytes = k * kFrameStep;
+  if (static_cast<std::size_t>(c.end - c.next) < bytes) {
+    // Blocks are kept for the program's life, as the frames cut from them are.
+    const std::size_t block = std::max(kFrameBlock, bytes * 8);
+    c.next = static_cast<char*>(::operator new(block, std::align_val_t{kFrameStep}));
+    c.end = c.next + block;
+  }
+  void* frame = c.next;
+  c.next += bytes;
+  return frame;
 }
 
 void FreeRoutineFrame(void* frame, std::size_t size) {
@@ -42,8 +63,8 @@ void FreeRoutineFrame(void* frame, std::size_t size) {
     return;
   }
   auto* f = static_cast<FreeFrame*>(frame);
-  f->next = g_freeFrames[k];
-  g_freeFrames[k] = f;
+  f->next = g_frames[k].free;
+  g_frames[k].free = f;
 }
 
 namespace {
