@@ -170,17 +170,19 @@ RoutineHandle Scheduler::Start(Routine routine, Component* owner) {
   } else {
     slot = static_cast<uint32_t>(slots_.size());
     slots_.emplace_back();
+    owners_.emplace_back();
   }
   Slot& s = slots_[slot];
   s.handle = h;
-  s.owner = owner;
   s.inUse = true;
   s.running = false;
   s.stopRequested = false;
-  s.prevOwned = -1;
-  s.nextOwned = owner ? owner->firstRoutine_ : -1;
+  Ownership& o = owners_[slot];
+  o.owner = owner;
+  o.prevOwned = -1;
+  o.nextOwned = owner ? owner->firstRoutine_ : -1;
   if (owner) {
-    if (owner->firstRoutine_ >= 0) slots_[owner->firstRoutine_].prevOwned = static_cast<int32_t>(slot);
+    if (owner->firstRoutine_ >= 0) owners_[owner->firstRoutine_].prevOwned = static_cast<int32_t>(slot);
     owner->firstRoutine_ = static_cast<int32_t>(slot);
   }
   h.promise().scheduler = this;
@@ -205,18 +207,19 @@ void Scheduler::Resume(uint32_t slot) {
 void Scheduler::Free(uint32_t slot) {
   Slot& s = slots_[slot];
   assert(s.inUse);
-  if (s.owner) {
-    if (s.prevOwned >= 0)
-      slots_[s.prevOwned].nextOwned = s.nextOwned;
+  Ownership& o = owners_[slot];
+  if (o.owner) {
+    if (o.prevOwned >= 0)
+      owners_[o.prevOwned].nextOwned = o.nextOwned;
     else
-      s.owner->firstRoutine_ = s.nextOwned;
-    if (s.nextOwned >= 0) slots_[s.nextOwned].prevOwned = s.prevOwned;
+      o.owner->firstRoutine_ = o.nextOwned;
+    if (o.nextOwned >= 0) owners_[o.nextOwned].prevOwned = o.prevOwned;
   }
   Routine::Handle h = s.handle;
   s.handle = {};
-  s.owner = nullptr;
+  o.owner = nullptr;
   s.inUse = false;
-  s.prevOwned = s.nextOwned = -1;
+  o.prevOwned = o.nextOwned = -1;
   ++s.generation;  // queued waits for this slot are now stale
   freeSlots_.push_back(slot);
   --live_;
@@ -235,7 +238,7 @@ void Scheduler::Stop(RoutineHandle handle) {
 void Scheduler::StopAll(Component* owner) {
   int32_t i = owner->firstRoutine_;
   while (i >= 0) {
-    int32_t next = slots_[i].nextOwned;
+    int32_t next = owners_[i].nextOwned;
     if (slots_[i].running)
       slots_[i].stopRequested = true;
     else
@@ -271,12 +274,16 @@ void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds) {
 void Scheduler::ResumeFixedStep() {
   // Waits registered while these run belong to the next step.
   fixedRunning_.swap(fixedWaiters_);
-  // Frames lie all over the heap: each is asked for well before it is resumed.
+  // Each frame and slot is asked for well before it is resumed (a hint only:
+  // a frame that ended meanwhile is merely fetched for nothing).
   const size_t n = fixedRunning_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + 8 < n) __builtin_prefetch(slots_[fixedRunning_[i + 8].slot].handle.address());
-    const Waiter w = fixedRunning_[i];
-    if (Current(w)) Resume(w.slot);
+    if (i + 8 < n) {
+      __builtin_prefetch(fixedRunning_[i + 8].frame);
+      __builtin_prefetch(slots_.data() + fixedRunning_[i + 8].slot);
+    }
+    const FixedWaiter w = fixedRunning_[i];
+    if (Current(w.slot, w.generation)) Resume(w.slot);
   }
   fixedRunning_.clear();
 }
@@ -288,7 +295,7 @@ void Scheduler::ResumeFrame() {
   for (const Waiter& w : frameRunning_) {
     if (w.frame >= frame)
       frameWaiters_.push_back(w);
-    else if (Current(w))
+    else if (Current(w.slot, w.generation))
       Resume(w.slot);
   }
   frameRunning_.clear();
@@ -323,7 +330,7 @@ void Scheduler::ResumeFrame() {
       if (buckets_[b].head == kNone) buckets_[b].tail = kNone;
       nodes_[n].next = freeNodes_;
       freeNodes_ = n;
-      if (slots_[t.slot].inUse && slots_[t.slot].generation == t.generation) Resume(t.slot);
+      if (Current(t.slot, t.generation)) Resume(t.slot);
     }
     if (buckets_[b].head == kNone)
       DropBucket(b);
