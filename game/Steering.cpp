@@ -24,7 +24,7 @@ Quat TurnAboutUp(float degrees) {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// What a turn at the full rate needs, kept for the last rate: that turn each
+// What a turn at the full rate needs, kept for each rate lately used: that turn each
 // way, and a bound on the tangent past which the angle surely exceeds it.
 struct FullTurn {
   bool set = false;
@@ -36,17 +36,23 @@ struct FullTurn {
 const FullTurn* FullTurnFor(float degrees) {
   // Past 80 degrees (a rate no walker has) the angle is always worked out.
   if (!(degrees > 0.0f && degrees < 80.0f)) return nullptr;
-  thread_local FullTurn kept;
-  if (!kept.set || !SameBits(kept.degrees, degrees)) {
-    kept.set = true;
-    kept.degrees = degrees;
-    // A margin far above the rounding on either side: only the answer of the
-    // comparison counts, not bits, and "not past it" merely means "work it out".
-    kept.tangent = static_cast<float>(
-        std::tan(static_cast<double>(degrees) * (1.0 + 1e-5) / static_cast<double>(engine::kRad2Deg)) * (1.0 + 1e-5));
-    kept.right = TurnAboutUp(degrees);
-    kept.left = TurnAboutUp(-degrees);
-  }
+  // One for each rate in use: the reaper turns at another than the humans,
+  // and a single one kept was worked out again at every change of turner.
+  constexpr int kRates = 4;
+  thread_local FullTurn rates[kRates];
+  thread_local int replace = 0;
+  for (const FullTurn& r : rates)
+    if (r.set && SameBits(r.degrees, degrees)) return &r;
+  FullTurn& kept = rates[replace];
+  replace = (replace + 1) % kRates;
+  kept.set = true;
+  kept.degrees = degrees;
+  // A margin far above the rounding on either side: only the answer of the
+  // comparison counts, not bits, and "not past it" merely means "work it out".
+  kept.tangent = static_cast<float>(
+      std::tan(static_cast<double>(degrees) * (1.0 + 1e-5) / static_cast<double>(engine::kRad2Deg)) * (1.0 + 1e-5));
+  kept.right = TurnAboutUp(degrees);
+  kept.left = TurnAboutUp(-degrees);
   return &kept;
 }
 }  // namespace
