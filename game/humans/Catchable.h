@@ -10,26 +10,28 @@ namespace game {
 
 class Death;
 
-class Catchable final : public engine::Component {
+// The states that every step reads come first, on one cache line after the
+// header; the events, far larger, after them.
+class alignas(64) Catchable final : public engine::Component {
   SR_COMPONENT(Catchable)
 
  public:
   // Raised with the reaper's catching speed.
   using UIDelegate = engine::Event<float>;
 
-  engine::Event<Death*> OnCatchEvent;
-  engine::Event<> OnCatchEndEvent;
-  UIDelegate onCatchingStart;
-  UIDelegate onCatchingUIEnd;
   Death* death = nullptr;
   float catchTimer = 1.0f;
   bool isBeingDead = false;
   bool isInRangeOfDeath = false;
+  bool isCatched = false;
   int capacity = 1;
   float soul = 1.0f;
   float experience = 1.0f;
   engine::ParticleEffect* deathParticle = nullptr;
-  bool isCatched = false;
+  engine::Event<Death*> OnCatchEvent;
+  engine::Event<> OnCatchEndEvent;
+  UIDelegate onCatchingStart;
+  UIDelegate onCatchingUIEnd;
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;

@@ -10,13 +10,16 @@
 #include "engine/Event.h"
 #include "engine/Math.h"
 #include "engine/Rigidbody.h"
+#include "engine/Time.h"
 
 namespace game {
 
 class Catchable;
 class Death;
 
-class EnemyController : public engine::Component {
+// On a cache line of its own: what a step reads then always lies on three lines
+// (the header and the next two), never on four.
+class alignas(64) EnemyController : public engine::Component {
   SR_COMPONENT(EnemyController)
 
  public:
@@ -37,6 +40,9 @@ class EnemyController : public engine::Component {
   bool liveToIdlePassing = false;
 
  private:
+  // The scene's clock, kept from the start: read through the object every
+  // step, it cost a cache line of the object's own for one number.
+  const engine::Time* time_ = nullptr;
   // The walk or run flags last set on the animator, and its stamp right after:
   // while both hold, setting them again would change nothing.
   int animFlags_ = -1;
