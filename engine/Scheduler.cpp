@@ -253,8 +253,10 @@ bool Scheduler::IsRunning(RoutineHandle handle) const {
   return s.inUse && s.generation == handle.generation && !s.stopRequested;
 }
 
-void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds) {
-  const uint32_t b = BucketFor(time_.time() + static_cast<double>(seconds));
+void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds, void* frame) {
+  const double wake = time_.time() + static_cast<double>(seconds);
+  // Most waits go where the one before went: that needs no lookup.
+  const uint32_t b = lastBucket_ != kNone && lastKey_ == TimeKey(wake) ? lastBucket_ : BucketFor(wake);
   uint32_t n = freeNodes_;
   if (n != kNone) {
     freeNodes_ = nodes_[n].next;
@@ -262,7 +264,7 @@ void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds) {
     n = static_cast<uint32_t>(nodes_.size());
     nodes_.emplace_back();
   }
-  nodes_[n] = {{slot, generation, time_.currentFrame()}, kNone};
+  nodes_[n] = {{slot, generation, time_.currentFrame()}, kNone, frame};
   Bucket& bucket = buckets_[b];
   if (bucket.tail == kNone)
     bucket.head = n;
@@ -319,8 +321,8 @@ void Scheduler::ResumeFrame() {
     for (int k = 0; k < 8 && ahead != kNone; ++k) ahead = nodes_[ahead].next;
     for (;;) {
       if (ahead != kNone) {
-        const uint32_t slot = nodes_[ahead].wait.slot;
-        if (slot < slots_.size()) __builtin_prefetch(slots_[slot].handle.address());
+        __builtin_prefetch(nodes_[ahead].frame);
+        __builtin_prefetch(slots_.data() + nodes_[ahead].wait.slot);
         ahead = nodes_[ahead].next;
       }
       const uint32_t n = buckets_[b].head;

@@ -38,7 +38,7 @@ class Scheduler {
   void WaitFrame(uint32_t slot, uint32_t generation) {
     frameWaiters_.push_back({slot, generation, time_.currentFrame()});
   }
-  void WaitSeconds(uint32_t slot, uint32_t generation, float seconds);
+  void WaitSeconds(uint32_t slot, uint32_t generation, float seconds, void* frame);
 
  private:
   // What a resume reads, four to a cache line; who owns the routine lies apart.
@@ -77,6 +77,7 @@ class Scheduler {
   struct WaitNode {
     Timed wait;
     uint32_t next;
+    void* frame;  // for the look-ahead alone
   };
   struct Bucket {
     double wakeTime = 0.0;
@@ -123,7 +124,7 @@ inline void WaitFrame::await_suspend(Routine::Handle h) const {
   h.promise().scheduler->WaitFrame(h.promise().slot, h.promise().generation);
 }
 inline void WaitSeconds::await_suspend(Routine::Handle h) const {
-  h.promise().scheduler->WaitSeconds(h.promise().slot, h.promise().generation, seconds);
+  h.promise().scheduler->WaitSeconds(h.promise().slot, h.promise().generation, seconds, h.address());
 }
 
 }  // namespace engine
