@@ -10,9 +10,9 @@ namespace game {
 
 class Death;
 
-// The states that every step reads come first, on one cache line after the
-// header; the events, far larger, after them.
-class alignas(64) Catchable final : public engine::Component {
+// The states that every step reads come first, next to the header; the
+// events, far larger, after them.
+class Catchable final : public engine::Component {
   SR_COMPONENT(Catchable)
 
  public:

@@ -17,9 +17,7 @@ namespace game {
 class Catchable;
 class Death;
 
-// On a cache line of its own: what a step reads then always lies on three lines
-// (the header and the next two), never on four.
-class alignas(64) EnemyController : public engine::Component {
+class EnemyController : public engine::Component {
   SR_COMPONENT(EnemyController)
 
  public:
