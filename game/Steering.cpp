@@ -41,10 +41,14 @@ const FullTurn* FullTurnFor(float degrees) {
   constexpr int kRates = 4;
   thread_local FullTurn rates[kRates];
   thread_local int replace = 0;
+  thread_local const FullTurn* last = nullptr;
+  // Turns come in runs of one rate (every human's, one after another).
+  if (last && SameBits(last->degrees, degrees)) return last;
   for (const FullTurn& r : rates)
-    if (r.set && SameBits(r.degrees, degrees)) return &r;
+    if (r.set && SameBits(r.degrees, degrees)) return last = &r;
   FullTurn& kept = rates[replace];
   replace = (replace + 1) % kRates;
+  last = &kept;
   kept.set = true;
   kept.degrees = degrees;
   // A margin far above the rounding on either side: only the answer of the
