@@ -73,6 +73,13 @@ void SinCos(double x, double* s, double* c) {
     *c = 1.0;
     return;
   }
+  // Under a quarter turn (with room to spare) k is 0 and r is x itself: the
+  // reduction and the quadrant switch would change nothing.
+  if (std::fabs(x) < 0.78) {
+    *s = SinPoly(x);
+    *c = CosPoly(x);
+    return;
+  }
   const double k = RoundHalfAway(x * kTwoOverPi);
   const double r = (x - k * kPio2Hi) - k * kPio2Lo;
   const double sr = SinPoly(r), cr = CosPoly(r);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "engine/Component.h"
 #include "engine/Time.h"
@@ -11,13 +12,23 @@ namespace engine {
 
 namespace {
 // Frames by size in steps of 64 bytes up to 4 KB; bigger ones (none today) and
-// the sanitizer builds, which must see every frame freed, use the heap.
+// the sanitizer builds, which must see every frame freed, use the heap. New
+// frames of a size are cut one after another from blocks aligned to the cache
+// line: a frame of up to 64 bytes then fills one line, not two, and the frames
+// of routines started together (every human's) lie side by side, in the
+// order the scheduler walks them.
 constexpr std::size_t kFrameStep = 64;
 constexpr std::size_t kFrameClasses = 64;
+constexpr std::size_t kFrameBlock = 16384;
 struct FreeFrame {
   FreeFrame* next;
 };
-FreeFrame* g_freeFrames[kFrameClasses] = {};
+struct FrameClass {
+  FreeFrame* free = nullptr;
+  char* next = nullptr;  // the rest of the block being cut
+  char* end = nullptr;
+};
+FrameClass g_frames[kFrameClasses];
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepFrames = false;
 #else
@@ -28,11 +39,21 @@ constexpr bool kKeepFrames = true;
 void* AllocateRoutineFrame(std::size_t size) {
   const std::size_t k = (size + kFrameStep - 1) / kFrameStep;
   if (!kKeepFrames || k >= kFrameClasses) return ::operator new(size);
-  if (FreeFrame* f = g_freeFrames[k]) {
-    g_freeFrames[k] = f->next;
+  FrameClass& c = g_frames[k];
+  if (FreeFrame* f = c.free) {
+    c.free = f->next;
     return f;
   }
-  return ::operator new(k * kFrameStep);
+  const std::size_t bytes = k * kFrameStep;
+  if (static_cast<std::size_t>(c.end - c.next) < bytes) {
+    // Blocks are kept for the program's life, as the frames cut from them are.
+    const std::size_t block = std::max(kFrameBlock, bytes * 8);
+    c.next = static_cast<char*>(::operator new(block, std::align_val_t{kFrameStep}));
+    c.end = c.next + block;
+  }
+  void* frame = c.next;
+  c.next += bytes;
+  return frame;
 }
 
 void FreeRoutineFrame(void* frame, std::size_t size) {
@@ -42,8 +63,8 @@ void FreeRoutineFrame(void* frame, std::size_t size) {
     return;
   }
   auto* f = static_cast<FreeFrame*>(frame);
-  f->next = g_freeFrames[k];
-  g_freeFrames[k] = f;
+  f->next = g_frames[k].free;
+  g_frames[k].free = f;
 }
 
 namespace {
@@ -149,17 +170,19 @@ RoutineHandle Scheduler::Start(Routine routine, Component* owner) {
   } else {
     slot = static_cast<uint32_t>(slots_.size());
     slots_.emplace_back();
+    owners_.emplace_back();
   }
   Slot& s = slots_[slot];
   s.handle = h;
-  s.owner = owner;
   s.inUse = true;
   s.running = false;
   s.stopRequested = false;
-  s.prevOwned = -1;
-  s.nextOwned = owner ? owner->firstRoutine_ : -1;
+  Ownership& o = owners_[slot];
+  o.owner = owner;
+  o.prevOwned = -1;
+  o.nextOwned = owner ? owner->firstRoutine_ : -1;
   if (owner) {
-    if (owner->firstRoutine_ >= 0) slots_[owner->firstRoutine_].prevOwned = static_cast<int32_t>(slot);
+    if (owner->firstRoutine_ >= 0) owners_[owner->firstRoutine_].prevOwned = static_cast<int32_t>(slot);
     owner->firstRoutine_ = static_cast<int32_t>(slot);
   }
   h.promise().scheduler = this;
@@ -184,18 +207,19 @@ void Scheduler::Resume(uint32_t slot) {
 void Scheduler::Free(uint32_t slot) {
   Slot& s = slots_[slot];
   assert(s.inUse);
-  if (s.owner) {
-    if (s.prevOwned >= 0)
-      slots_[s.prevOwned].nextOwned = s.nextOwned;
+  Ownership& o = owners_[slot];
+  if (o.owner) {
+    if (o.prevOwned >= 0)
+      owners_[o.prevOwned].nextOwned = o.nextOwned;
     else
-      s.owner->firstRoutine_ = s.nextOwned;
-    if (s.nextOwned >= 0) slots_[s.nextOwned].prevOwned = s.prevOwned;
+      o.owner->firstRoutine_ = o.nextOwned;
+    if (o.nextOwned >= 0) owners_[o.nextOwned].prevOwned = o.prevOwned;
   }
   Routine::Handle h = s.handle;
   s.handle = {};
-  s.owner = nullptr;
+  o.owner = nullptr;
   s.inUse = false;
-  s.prevOwned = s.nextOwned = -1;
+  o.prevOwned = o.nextOwned = -1;
   ++s.generation;  // queued waits for this slot are now stale
   freeSlots_.push_back(slot);
   --live_;
@@ -214,7 +238,7 @@ void Scheduler::Stop(RoutineHandle handle) {
 void Scheduler::StopAll(Component* owner) {
   int32_t i = owner->firstRoutine_;
   while (i >= 0) {
-    int32_t next = slots_[i].nextOwned;
+    int32_t next = owners_[i].nextOwned;
     if (slots_[i].running)
       slots_[i].stopRequested = true;
     else
@@ -229,8 +253,10 @@ bool Scheduler::IsRunning(RoutineHandle handle) const {
   return s.inUse && s.generation == handle.generation && !s.stopRequested;
 }
 
-void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds) {
-  const uint32_t b = BucketFor(time_.time() + static_cast<double>(seconds));
+void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds, void* frame) {
+  const double wake = time_.time() + static_cast<double>(seconds);
+  // Most waits go where the one before went: that needs no lookup.
+  const uint32_t b = lastBucket_ != kNone && lastKey_ == TimeKey(wake) ? lastBucket_ : BucketFor(wake);
   uint32_t n = freeNodes_;
   if (n != kNone) {
     freeNodes_ = nodes_[n].next;
@@ -238,7 +264,7 @@ void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds) {
     n = static_cast<uint32_t>(nodes_.size());
     nodes_.emplace_back();
   }
-  nodes_[n] = {{slot, generation, time_.currentFrame()}, kNone};
+  nodes_[n] = {{slot, generation, time_.currentFrame()}, kNone, frame};
   Bucket& bucket = buckets_[b];
   if (bucket.tail == kNone)
     bucket.head = n;
@@ -250,12 +276,16 @@ void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds) {
 void Scheduler::ResumeFixedStep() {
   // Waits registered while these run belong to the next step.
   fixedRunning_.swap(fixedWaiters_);
-  // Frames lie all over the heap: each is asked for well before it is resumed.
+  // Each frame and slot is asked for well before it is resumed (a hint only:
+  // a frame that ended meanwhile is merely fetched for nothing).
   const size_t n = fixedRunning_.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i + 8 < n) __builtin_prefetch(slots_[fixedRunning_[i + 8].slot].handle.address());
-    const Waiter w = fixedRunning_[i];
-    if (Current(w)) Resume(w.slot);
+    if (i + 8 < n) {
+      __builtin_prefetch(fixedRunning_[i + 8].frame);
+      __builtin_prefetch(slots_.data() + fixedRunning_[i + 8].slot);
+    }
+    const FixedWaiter w = fixedRunning_[i];
+    if (Current(w.slot, w.generation)) Resume(w.slot);
   }
   fixedRunning_.clear();
 }
@@ -267,7 +297,7 @@ void Scheduler::ResumeFrame() {
   for (const Waiter& w : frameRunning_) {
     if (w.frame >= frame)
       frameWaiters_.push_back(w);
-    else if (Current(w))
+    else if (Current(w.slot, w.generation))
       Resume(w.slot);
   }
   frameRunning_.clear();
@@ -291,8 +321,8 @@ void Scheduler::ResumeFrame() {
     for (int k = 0; k < 8 && ahead != kNone; ++k) ahead = nodes_[ahead].next;
     for (;;) {
       if (ahead != kNone) {
-        const uint32_t slot = nodes_[ahead].wait.slot;
-        if (slot < slots_.size()) __builtin_prefetch(slots_[slot].handle.address());
+        __builtin_prefetch(nodes_[ahead].frame);
+        __builtin_prefetch(slots_.data() + nodes_[ahead].wait.slot);
         ahead = nodes_[ahead].next;
       }
       const uint32_t n = buckets_[b].head;
@@ -302,7 +332,7 @@ void Scheduler::ResumeFrame() {
       if (buckets_[b].head == kNone) buckets_[b].tail = kNone;
       nodes_[n].next = freeNodes_;
       freeNodes_ = n;
-      if (slots_[t.slot].inUse && slots_[t.slot].generation == t.generation) Resume(t.slot);
+      if (Current(t.slot, t.generation)) Resume(t.slot);
     }
     if (buckets_[b].head == kNone)
       DropBucket(b);

@@ -34,24 +34,31 @@ class Scheduler {
   void DestroyAll();
 
   // Called by the wait objects, with the slot's generation as the routine knows it.
-  void WaitFixed(uint32_t slot, uint32_t generation) {
-    fixedWaiters_.push_back({slot, generation, time_.currentFrame()});
-  }
+  void WaitFixed(uint32_t slot, uint32_t generation, void* frame) { fixedWaiters_.push_back({slot, generation, frame}); }
   void WaitFrame(uint32_t slot, uint32_t generation) {
     frameWaiters_.push_back({slot, generation, time_.currentFrame()});
   }
-  void WaitSeconds(uint32_t slot, uint32_t generation, float seconds);
+  void WaitSeconds(uint32_t slot, uint32_t generation, float seconds, void* frame);
 
  private:
+  // What a resume reads, four to a cache line; who owns the routine lies apart.
   struct Slot {
     Routine::Handle handle;
-    Component* owner = nullptr;
     uint32_t generation = 0;
-    int32_t prevOwned = -1;
-    int32_t nextOwned = -1;
     bool inUse = false;
     bool running = false;
     bool stopRequested = false;
+  };
+  struct Ownership {
+    Component* owner = nullptr;
+    int32_t prevOwned = -1;
+    int32_t nextOwned = -1;
+  };
+  // A physics step's wait keeps the frame, to be asked for ahead of its turn.
+  struct FixedWaiter {
+    uint32_t slot;
+    uint32_t generation;
+    void* frame;
   };
   struct Waiter {
     uint32_t slot;
@@ -70,6 +77,7 @@ class Scheduler {
   struct WaitNode {
     Timed wait;
     uint32_t next;
+    void* frame;  // for the look-ahead alone
   };
   struct Bucket {
     double wakeTime = 0.0;
@@ -82,14 +90,15 @@ class Scheduler {
 
   void Resume(uint32_t slot);
   void Free(uint32_t slot);
-  bool Current(const Waiter& w) const {
-    return slots_[w.slot].inUse && slots_[w.slot].generation == w.generation;
+  bool Current(uint32_t slot, uint32_t generation) const {
+    return slots_[slot].inUse && slots_[slot].generation == generation;
   }
 
   const Time& time_;
   std::vector<Slot> slots_;
+  std::vector<Ownership> owners_;  // by slot
   std::vector<uint32_t> freeSlots_;
-  std::vector<Waiter> fixedWaiters_, fixedRunning_;
+  std::vector<FixedWaiter> fixedWaiters_, fixedRunning_;
   std::vector<Waiter> frameWaiters_, frameRunning_;
   std::vector<Bucket> buckets_;
   std::vector<uint32_t> freeBuckets_;
@@ -109,13 +118,13 @@ class Scheduler {
 };
 
 inline void WaitFixedStep::await_suspend(Routine::Handle h) const {
-  h.promise().scheduler->WaitFixed(h.promise().slot, h.promise().generation);
+  h.promise().scheduler->WaitFixed(h.promise().slot, h.promise().generation, h.address());
 }
 inline void WaitFrame::await_suspend(Routine::Handle h) const {
   h.promise().scheduler->WaitFrame(h.promise().slot, h.promise().generation);
 }
 inline void WaitSeconds::await_suspend(Routine::Handle h) const {
-  h.promise().scheduler->WaitSeconds(h.promise().slot, h.promise().generation, seconds);
+  h.promise().scheduler->WaitSeconds(h.promise().slot, h.promise().generation, seconds, h.address());
 }
 
 }  // namespace engine

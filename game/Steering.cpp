@@ -14,13 +14,17 @@ namespace {
 // for the signs they give).
 Quat TurnAboutUp(float degrees) {
   const float half = degrees * engine::kDeg2Rad * 0.5f;
+  // Most turns are a last hair toward the heading: there the sine is the
+  // angle and the cosine 1, to the bit, as the program's sinf and cosf give
+  // them, without the call.
+  if (std::fabs(half) < 0x1p-12f) return {0.0f * half, half, 0.0f * half, 1.0f};
   const float s = std::sin(half);
   return {0.0f * s, s, 0.0f * s, std::cos(half)};
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// What a turn at the full rate needs, kept for the last rate: that turn each
+// What a turn at the full rate needs, kept for each rate lately used: that turn each
 // way, and a bound on the tangent past which the angle surely exceeds it.
 struct FullTurn {
   bool set = false;
@@ -32,17 +36,27 @@ struct FullTurn {
 const FullTurn* FullTurnFor(float degrees) {
   // Past 80 degrees (a rate no walker has) the angle is always worked out.
   if (!(degrees > 0.0f && degrees < 80.0f)) return nullptr;
-  thread_local FullTurn kept;
-  if (!kept.set || !SameBits(kept.degrees, degrees)) {
-    kept.set = true;
-    kept.degrees = degrees;
-    // A margin far above the rounding on either side: only the answer of the
-    // comparison counts, not bits, and "not past it" merely means "work it out".
-    kept.tangent = static_cast<float>(
-        std::tan(static_cast<double>(degrees) * (1.0 + 1e-5) / static_cast<double>(engine::kRad2Deg)) * (1.0 + 1e-5));
-    kept.right = TurnAboutUp(degrees);
-    kept.left = TurnAboutUp(-degrees);
-  }
+  // One for each rate in use: the reaper turns at another than the humans,
+  // and a single one kept was worked out again at every change of turner.
+  constexpr int kRates = 4;
+  thread_local FullTurn rates[kRates];
+  thread_local int replace = 0;
+  thread_local const FullTurn* last = nullptr;
+  // Turns come in runs of one rate (every human's, one after another).
+  if (last && SameBits(last->degrees, degrees)) return last;
+  for (const FullTurn& r : rates)
+    if (r.set && SameBits(r.degrees, degrees)) return last = &r;
+  FullTurn& kept = rates[replace];
+  replace = (replace + 1) % kRates;
+  last = &kept;
+  kept.set = true;
+  kept.degrees = degrees;
+  // A margin far above the rounding on either side: only the answer of the
+  // comparison counts, not bits, and "not past it" merely means "work it out".
+  kept.tangent = static_cast<float>(
+      std::tan(static_cast<double>(degrees) * (1.0 + 1e-5) / static_cast<double>(engine::kRad2Deg)) * (1.0 + 1e-5));
+  kept.right = TurnAboutUp(degrees);
+  kept.left = TurnAboutUp(-degrees);
   return &kept;
 }
 }  // namespace

@@ -60,7 +60,8 @@ TEST(Steering, TurnsNearAndPastTheFullRateAreThoseOfTheSignedAngle) {
     float around;  // degrees a step at this rate turns at most
   };
   const Rate rates[] = {{300.0f, 6.0f}, {3950.0f, 79.0f}, {4100.0f, 82.0f}, {0.5f, 0.01f}};
-  std::vector<float> angles = {0.001f, 45.0f, 89.99f, 90.0f, 90.01f, 135.0f, 179.99f, 180.0f};
+  // 0.028 degrees: where a step's half angle meets 2^-12 radians, below which its sine is the half angle itself.
+  std::vector<float> angles = {0.001f, 0.02799f, 0.028f, 0.02801f, 0.0281f, 45.0f, 89.99f, 90.0f, 90.01f, 135.0f, 179.99f, 180.0f};
   test::TestScene ts;
   ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "H"}]})"));
   engine::Transform& t = ts.scene->Find("H")->transform();

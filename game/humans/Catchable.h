@@ -10,6 +10,8 @@ namespace game {
 
 class Death;
 
+// The states that every step reads come first, next to the header; the
+// events, far larger, after them.
 class Catchable final : public engine::Component {
   SR_COMPONENT(Catchable)
 
@@ -17,19 +19,19 @@ class Catchable final : public engine::Component {
   // Raised with the reaper's catching speed.
   using UIDelegate = engine::Event<float>;
 
-  engine::Event<Death*> OnCatchEvent;
-  engine::Event<> OnCatchEndEvent;
-  UIDelegate onCatchingStart;
-  UIDelegate onCatchingUIEnd;
   Death* death = nullptr;
   float catchTimer = 1.0f;
   bool isBeingDead = false;
   bool isInRangeOfDeath = false;
+  bool isCatched = false;
   int capacity = 1;
   float soul = 1.0f;
   float experience = 1.0f;
   engine::ParticleEffect* deathParticle = nullptr;
-  bool isCatched = false;
+  engine::Event<Death*> OnCatchEvent;
+  engine::Event<> OnCatchEndEvent;
+  UIDelegate onCatchingStart;
+  UIDelegate onCatchingUIEnd;
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;

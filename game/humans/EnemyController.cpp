@@ -30,6 +30,7 @@ void EnemyController::Awake() {
 }
 
 void EnemyController::Start() {
+  time_ = &scene().time();
   StartRoutine(WallCheckCoroutine());
   // The first walking direction is set before idle mode's first move.
   idleDirectionCoroutine = StartRoutine(IdleDirectionCoroutine());
@@ -68,7 +69,7 @@ void EnemyController::FixedUpdate() {
 void EnemyController::MovementStep() {
   // Near-zero while the walk blends between opposite directions: stand still.
   if (idleDirection.Magnitude() <= 0.01f) return;
-  const float dt = scene().time().fixedDeltaTime();
+  const float dt = time_->fixedDeltaTime();
   Vec3 n = idleDirection.Normalized();
   float s = idleMovementSpeed * dt;
   const Vec3 to = transform().position() + n * s;

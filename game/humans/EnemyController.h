@@ -10,6 +10,7 @@
 #include "engine/Event.h"
 #include "engine/Math.h"
 #include "engine/Rigidbody.h"
+#include "engine/Time.h"
 
 namespace game {
 
@@ -37,6 +38,9 @@ class EnemyController : public engine::Component {
   bool liveToIdlePassing = false;
 
  private:
+  // The scene's clock, kept from the start: read through the object every
+  // step, it cost a cache line of the object's own for one number.
+  const engine::Time* time_ = nullptr;
   // The walk or run flags last set on the animator, and its stamp right after:
   // while both hold, setting them again would change nothing.
   int animFlags_ = -1;
