@@ -5,6 +5,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Physics.h"
 
 class b2Body;
 
@@ -32,7 +33,7 @@ class Rigidbody : public Component {
 
   b2Body* body() const { return body_; }
   // Used by Physics around each step.
-  void BeforeStep(float dt);
+  void BeforeStep(float dt, Physics::BodySync& sync);
   void AfterStep(float dt);
   void EnsureBody();
 
@@ -44,7 +45,7 @@ class Rigidbody : public Component {
   // Box2D woke it in the middle of a step (something began to touch it).
   void WokenBySimulation();
   // Its colliders' fixtures came or went.
-  void FixturesChanged() { fixturesKnown_ = false; }
+  void FixturesChanged();
   // Whether the last BeforeStep would have turned the body, had it not been
   // blind to its angle (see AngleBlind below): Box2D looks for new contacts
   // before a step in which a body was placed, and that has to stay as it was.
@@ -57,6 +58,9 @@ class Rigidbody : public Component {
 
  private:
   b2Body* body_ = nullptr;
+  Physics* physics_ = nullptr;  // set with body_
+  // Tells Physics' record of the body what it needs to know of it.
+  void MirrorState();
   // Whether body_ is enabled in Box2D (only this switches it): a resting body
   // is passed over without a look at Box2D's.
   bool bodyEnabled_ = false;
@@ -67,10 +71,10 @@ class Rigidbody : public Component {
   float syncedAngle_ = 0.0f;
   Vec3 velocityBeforeMove_{};
   bool appliedKinematic_ = false;
-  // While resting: how long Box2D would by now have counted the body as still,
-  // so that it decides on sleep just as it would have had the body been stepped.
+  // While resting, Physics' record of the body keeps how long Box2D would by
+  // now have counted it as still, so that it decides on sleep just as it would
+  // have had the body been stepped.
   bool resting_ = false;
-  float stillTime_ = 0.0f;
   float preStepX_ = 0.0f, preStepY_ = 0.0f, preStepAngle_ = 0.0f;
   int32_t physicsIndex_ = -1;  // in Physics' list of bodies
   friend class Physics;
@@ -91,8 +95,7 @@ class Rigidbody : public Component {
   // The rotation the body's angle was last placed from (while blind: would
   // have been), and the one before it, for WouldHaveTurned.
   Quat placedRotation_{};
-  Quat placedBefore_{};
-  bool turnedBits_ = false;  // the two differ
+  Quat placedBefore_{};  // the two differ: the record's kTurned
 };
 
 }  // namespace engine
