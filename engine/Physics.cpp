@@ -417,7 +417,7 @@ void Physics::Step(float dt) {
       continue;
     }
     flags[i] = static_cast<uint8_t>(f & ~kMarked);
-    syncs_[i].rb->BeforeStep(dt, syncs_[i]);
+    syncs_[i].rb->BeforeStep(dt, *syncs_[i].transform, flags[i]);
   }
   if (Transform::staticChanges() != seenStaticChanges_) {
     seenStaticChanges_ = Transform::staticChanges();
@@ -440,7 +440,7 @@ void Physics::Step(float dt) {
     if (i + kAhead < n && (flags[i + kAhead] & (kOn | kResting)) == kOn) FetchAhead(&syncs_[i + kAhead]);
     const uint8_t f = flags[i];
     if ((f & (kOn | kResting)) == kOn) {
-      syncs_[i].rb->AfterStep(dt);
+      syncs_[i].rb->AfterStep(*syncs_[i].transform);
     } else if (f & kOn) {
       // As Box2D counts a still body of an island of its own, and puts it to sleep.
       float& still = syncs_[i].stillTime;

@@ -196,15 +196,13 @@ bool Rigidbody::WouldHaveTurned() const {
          BodyAngle(placedRotation_) != BodyAngle(placedBefore_);
 }
 
-void Rigidbody::BeforeStep(float dt, Physics::BodySync& sync) {
-  uint8_t& flags = physics_->FlagsOf(physicsIndex_);
+void Rigidbody::BeforeStep(float dt, Transform& t, uint8_t& flags) {
   flags = static_cast<uint8_t>((flags & ~(Physics::kTurned | Physics::kSettled | Physics::kFrozen)) |
                                (freezeRotation ? Physics::kFrozen : 0));
   if (!bodyEnabled_) {
     hasMove_ = false;
     return;
   }
-  Transform& t = *sync.transform;
   const bool blind = AngleBlind();
   // The body's view of its transform, worked out again only when it changed.
   const uint64_t stamp = t.changeStamp();
@@ -250,7 +248,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& sync) {
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
-      if (!moved && PlacingMovesProxies(body_, scene().physics().world().GetContactManager().m_broadPhase))
+      if (!moved && PlacingMovesProxies(body_, physics_->world().GetContactManager().m_broadPhase))
         turned = BodyAngle(q) != BodyAngle(placedRotation_);
       placedBefore_ = placedRotation_;
       placedRotation_ = q;
@@ -297,8 +295,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& sync) {
 }
 
 // Physics calls this only for a body that is on and not resting.
-void Rigidbody::AfterStep(float) {
-  Transform& t = transform();
+void Rigidbody::AfterStep(Transform& t) {
   b2Vec2 bp = body_->GetPosition();
   const bool stood = !movedThisStep_ && bp.x == preStepX_ && bp.y == preStepY_ && body_->GetAngle() == preStepAngle_;
   if (bp.x != syncedPosition_.x || bp.y != syncedPosition_.z) {
