@@ -68,6 +68,9 @@ Physics::Physics()
 
 Physics::~Physics() {
   ++quiet_;
+  for (size_t i = 0; i < syncs_.size(); ++i)
+    if (syncs_[i].rb && syncs_[i].transform->WatchedAt(&flags_, static_cast<uint32_t>(i)))
+      syncs_[i].transform->WatchForBody(nullptr, 0);
   world_->SetContactListener(nullptr);
   world_.reset();
 }
@@ -84,24 +87,45 @@ LayerMask Physics::GetMask(std::initializer_list<const char*> names) const {
 size_t Physics::BodyCount() const { return static_cast<size_t>(world_->GetBodyCount()); }
 
 void Physics::Register(Rigidbody* rb) {
-  rb->physicsIndex_ = static_cast<int32_t>(bodies_.size());
-  bodies_.push_back(rb);
+  const uint32_t index = static_cast<uint32_t>(syncs_.size());
+  rb->physicsIndex_ = static_cast<int32_t>(index);
+  Transform& t = rb->transform();
+  syncs_.push_back({rb, rb->body(), &t, 0.0f});
+  flags_.push_back(kMarked);
+  // Two bodies on one object: only the first is told of its changes; the
+  // other looks at its transform every step.
+  if (!t.watchedForBody()) t.WatchForBody(&flags_, index);
+  rb->MirrorState();
 }
+
+bool Physics::Watches(const Transform& t, const Rigidbody& rb) const {
+  return rb.physicsIndex_ >= 0 && t.WatchedAt(&flags_, static_cast<uint32_t>(rb.physicsIndex_));
+}
+
 
 // The order of the bodies is the order they are stepped in: a body that goes
 // leaves a gap, closed (in order) once there are many.
 void Physics::Unregister(Rigidbody* rb) {
   if (rb->physicsIndex_ < 0) return;
-  bodies_[static_cast<size_t>(rb->physicsIndex_)] = nullptr;
+  const size_t index = static_cast<size_t>(rb->physicsIndex_);
+  if (syncs_[index].transform->WatchedAt(&flags_, static_cast<uint32_t>(index)))
+    syncs_[index].transform->WatchForBody(nullptr, 0);
+  syncs_[index] = BodySync{};
+  flags_[index] = 0;
   rb->physicsIndex_ = -1;
-  if (++bodyHoles_ * 2 <= bodies_.size()) return;
+  if (++bodyHoles_ * 2 <= syncs_.size()) return;
   size_t w = 0;
-  for (Rigidbody* b : bodies_) {
-    if (!b) continue;
-    b->physicsIndex_ = static_cast<int32_t>(w);
-    bodies_[w++] = b;
+  for (size_t i = 0; i < syncs_.size(); ++i) {
+    BodySync& s = syncs_[i];
+    if (!s.rb) continue;
+    s.rb->physicsIndex_ = static_cast<int32_t>(w);
+    if (s.transform->WatchedAt(&flags_, static_cast<uint32_t>(i)))
+      s.transform->WatchForBody(&flags_, static_cast<uint32_t>(w));
+    flags_[w] = flags_[i];
+    syncs_[w++] = s;
   }
-  bodies_.resize(w);
+  syncs_.resize(w);
+  flags_.resize(w);
   bodyHoles_ = 0;
 }
 // Only the colliders with static bodies of their own follow their transforms here;
@@ -363,24 +387,37 @@ void Physics::OnContact(Collider* a, Collider* b, bool begin, bool trigger) {
 }
 
 namespace {
-// Bodies, their objects and Box2D's bodies lie all over the heap: each is
-// asked for well before it is reached, in two hops (a body, then what it
-// points at), so that the walk does not wait on memory at every body.
-constexpr size_t kAheadBody = 16, kAheadParts = 8;
-inline void FetchAhead(const std::vector<Rigidbody*>& bodies, size_t i) {
-  if (i + kAheadBody < bodies.size()) __builtin_prefetch(bodies[i + kAheadBody]);
-  if (i + kAheadParts < bodies.size())
-    if (const Rigidbody* rb = bodies[i + kAheadParts]) {
-      __builtin_prefetch(&rb->gameObject()->transform());
-      __builtin_prefetch(rb->body());
-    }
+// Bodies, their transforms and Box2D's bodies lie all over the heap: those of
+// a body a few records on are asked for before it is reached, so that the
+// walk does not wait on memory at every body that needs a look.
+constexpr size_t kAhead = 8;
+inline void FetchAhead(const Physics::BodySync* s) {
+  __builtin_prefetch(s->rb);
+  __builtin_prefetch(s->transform);
+  __builtin_prefetch(s->body);
 }
 }  // namespace
 
 void Physics::Step(float dt) {
-  for (size_t i = 0; i < bodies_.size(); ++i) {
-    FetchAhead(bodies_, i);
-    if (Rigidbody* rb = bodies_[i]) rb->BeforeStep(dt);
+  static_assert(kMarked == Transform::kBodyMark);
+  const size_t n = syncs_.size();
+  uint8_t* flags = flags_.data();
+  // Which bodies need a look: any marked one; else one that is on, unless its
+  // last look found it resting with nothing to do and nothing changed since.
+  auto unchanged = [](const Rigidbody& rb, uint8_t f) {
+    return rb.isKinematic == ((f & kKinematic) != 0) && rb.freezeRotation == ((f & kFrozen) != 0) &&
+           (rb.isKinematic || (rb.velocity.x == 0.0f && rb.velocity.z == 0.0f)) && rb.angularVelocity.y == 0.0f;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && (flags[i + kAhead] & (kMarked | kOn)) && !(flags[i + kAhead] & kSettled))
+      FetchAhead(&syncs_[i + kAhead]);
+    const uint8_t f = flags[i];
+    if (!(f & kMarked) && (!(f & kOn) || ((f & kSettled) && unchanged(*syncs_[i].rb, f)))) {
+      flags[i] = static_cast<uint8_t>(f & ~kTurned);
+      continue;
+    }
+    flags[i] = static_cast<uint8_t>(f & ~kMarked);
+    syncs_[i].rb->BeforeStep(dt, *syncs_[i].transform, flags[i]);
   }
   if (Transform::staticChanges() != seenStaticChanges_) {
     seenStaticChanges_ = Transform::staticChanges();
@@ -391,16 +428,25 @@ void Physics::Step(float dt) {
   // type moves them without asking) before this step instead of after it.
   b2World& w = *world_;
   if (!NewContacts(w) && MoveCount(w.GetContactManager().m_broadPhase) > 0)
-    for (Rigidbody* rb : bodies_)
-      if (rb && rb->WouldHaveTurned()) {
+    for (size_t i = 0; i < n; ++i)
+      if ((flags[i] & kTurned) && syncs_[i].rb->WouldHaveTurned()) {
         NewContacts(w) = true;
         break;
       }
   if (stepWatcher_) stepWatcher_(watcher_, dt);
   world_->Step(dt, 8, 3);
-  for (size_t i = 0; i < bodies_.size(); ++i) {
-    FetchAhead(bodies_, i);
-    if (Rigidbody* rb = bodies_[i]) rb->AfterStep(dt);
+  // Only bodies Box2D stepped have anything to bring back.
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && (flags[i + kAhead] & (kOn | kResting)) == kOn) FetchAhead(&syncs_[i + kAhead]);
+    const uint8_t f = flags[i];
+    if ((f & (kOn | kResting)) == kOn) {
+      syncs_[i].rb->AfterStep(*syncs_[i].transform);
+    } else if (f & kOn) {
+      // As Box2D counts a still body of an island of its own, and puts it to sleep.
+      float& still = syncs_[i].stillTime;
+      still += dt;
+      if (still >= b2_timeToSleep) still = 0.0f;
+    }
   }
 }
 

@@ -96,7 +96,38 @@ class Physics {
   LayerTable layers_;
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
-  std::vector<Rigidbody*> bodies_;  // null where one went
+  // What the walks before and after Box2D's step need of each body, in the
+  // order the bodies are stepped in, so that one standing still costs a look
+  // at this alone: a body that went leaves a gap (no rb).
+ public:
+  struct BodySync {
+    Rigidbody* rb = nullptr;
+    b2Body* body = nullptr;
+    Transform* transform = nullptr;
+    float stillTime = 0.0f;  // while resting: see Rigidbody
+  };
+  // Per body, in a dense array of their own: the first thing the walks read.
+  enum BodyFlag : uint8_t {
+    kOn = 1,          // its b2Body is enabled
+    kResting = 2,     // see Rigidbody::resting()
+    kSettled = 4,     // its last look found it resting with nothing to change
+    kTurned = 8,      // its last look placed it for a turn it is blind to
+    kKinematic = 16,  // the type Box2D has for it
+    kFrozen = 32,     // its freezeRotation at its last look
+    kMarked = 64,     // its transform changed, or a move was asked of it, since
+  };
+  BodySync& SyncOf(int32_t index) { return syncs_[static_cast<size_t>(index)]; }
+  uint8_t& FlagsOf(int32_t index) { return flags_[static_cast<size_t>(index)]; }
+  // Something about the body changed that its transform does not show.
+  void MarkBody(int32_t index) {
+    if (index >= 0) flags_[static_cast<size_t>(index)] |= kMarked;
+  }
+  // Whether a change to the body's own transform marks it.
+  bool Watches(const Transform& t, const Rigidbody& rb) const;
+
+ private:
+  std::vector<BodySync> syncs_;
+  std::vector<uint8_t> flags_;
   size_t bodyHoles_ = 0;
   std::vector<Collider*> staticColliders_;
   StepWatcher stepWatcher_ = nullptr;

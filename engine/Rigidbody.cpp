@@ -89,6 +89,20 @@ std::string Rigidbody::Validate() const {
 void Rigidbody::MovePosition(Vec3 target) {
   moveTarget_ = target;
   hasMove_ = true;
+  if (physics_) physics_->MarkBody(physicsIndex_);
+}
+
+void Rigidbody::FixturesChanged() {
+  fixturesKnown_ = false;
+  if (physics_) physics_->MarkBody(physicsIndex_);
+}
+
+void Rigidbody::MirrorState() {
+  if (!physics_ || physicsIndex_ < 0) return;
+  uint8_t& f = physics_->FlagsOf(physicsIndex_);
+  f = static_cast<uint8_t>((f & ~(Physics::kOn | Physics::kResting | Physics::kKinematic)) |
+                           (bodyEnabled_ ? Physics::kOn : 0) | (resting_ ? Physics::kResting : 0) |
+                           (appliedKinematic_ ? Physics::kKinematic : 0));
 }
 
 Vec3 Rigidbody::position() const { return gameObject()->transform().position(); }
@@ -105,13 +119,14 @@ void Rigidbody::EnsureBody() {
   def.linearDamping = drag;
   def.enabled = gameObject()->activeInHierarchy();
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
-  body_ = scene().physics().world().CreateBody(&def);
+  physics_ = &scene().physics();
+  body_ = physics_->world().CreateBody(&def);
   bodyEnabled_ = def.enabled;
   appliedKinematic_ = isKinematic;
   syncedPosition_ = p;
   syncedAngle_ = def.angle;
   placedRotation_ = t.rotation();
-  scene().physics().Register(this);
+  physics_->Register(this);
 }
 
 void Rigidbody::OnEngineCreate() { EnsureBody(); }
@@ -119,14 +134,16 @@ void Rigidbody::OnEngineCreate() { EnsureBody(); }
 void Rigidbody::Wake() {
   if (!resting_ || !body_) return;
   resting_ = false;
+  MirrorState();
   body_->SetAwake(true);
-  SleepTime(body_) = stillTime_;
+  SleepTime(body_) = physics_->SyncOf(physicsIndex_).stillTime;
 }
 
 void Rigidbody::WokenBySimulation() {
   if (!resting_) return;
   resting_ = false;
-  SleepTime(body_) = stillTime_;
+  MirrorState();
+  SleepTime(body_) = physics_->SyncOf(physicsIndex_).stillTime;
 }
 
 void Rigidbody::OnEngineActiveChanged(bool active) {
@@ -136,6 +153,7 @@ void Rigidbody::OnEngineActiveChanged(bool active) {
   ph.BeginQuietChange();
   body_->SetEnabled(active);
   bodyEnabled_ = active;
+  MirrorState();
   ph.EndQuietChange();
 }
 
@@ -174,16 +192,17 @@ bool Rigidbody::AngleBlind() {
 }
 
 bool Rigidbody::WouldHaveTurned() const {
-  return wasBlind_ && turnedBits_ && BodyAngle(placedRotation_) != BodyAngle(placedBefore_);
+  return wasBlind_ && physicsIndex_ >= 0 && (physics_->FlagsOf(physicsIndex_) & Physics::kTurned) &&
+         BodyAngle(placedRotation_) != BodyAngle(placedBefore_);
 }
 
-void Rigidbody::BeforeStep(float dt) {
-  turnedBits_ = false;
+void Rigidbody::BeforeStep(float dt, Transform& t, uint8_t& flags) {
+  flags = static_cast<uint8_t>((flags & ~(Physics::kTurned | Physics::kSettled | Physics::kFrozen)) |
+                               (freezeRotation ? Physics::kFrozen : 0));
   if (!bodyEnabled_) {
     hasMove_ = false;
     return;
   }
-  Transform& t = transform();
   const bool blind = AngleBlind();
   // The body's view of its transform, worked out again only when it changed.
   const uint64_t stamp = t.changeStamp();
@@ -207,12 +226,18 @@ void Rigidbody::BeforeStep(float dt) {
     const bool changed = hasMove_ || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
                          angularVelocity.y != 0.0f || seenPosition_.x != syncedPosition_.x ||
                          seenPosition_.z != syncedPosition_.z || seenAngle_ != syncedAngle_;
-    if (!changed) return;
+    if (!changed) {
+      // The next steps need not look again until something changes: a change
+      // to this transform is marked, one to a parent's is not.
+      if (!t.parent() && physics_->Watches(t, *this)) flags |= Physics::kSettled;
+      return;
+    }
     Wake();
   }
   if (appliedKinematic_ != isKinematic) {
     body_->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
     appliedKinematic_ = isKinematic;
+    MirrorState();
   }
   const Vec3 p = seenPosition_;
   const float angle = blind ? body_->GetAngle() : seenAngle_;
@@ -223,11 +248,11 @@ void Rigidbody::BeforeStep(float dt) {
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
-      if (!moved && PlacingMovesProxies(body_, scene().physics().world().GetContactManager().m_broadPhase))
+      if (!moved && PlacingMovesProxies(body_, physics_->world().GetContactManager().m_broadPhase))
         turned = BodyAngle(q) != BodyAngle(placedRotation_);
       placedBefore_ = placedRotation_;
       placedRotation_ = q;
-      turnedBits_ = true;
+      flags |= Physics::kTurned;
     }
   }
   // The transform was moved or turned by game code: carry the body along.
@@ -269,15 +294,8 @@ void Rigidbody::BeforeStep(float dt) {
   preStepAngle_ = body_->GetAngle();
 }
 
-void Rigidbody::AfterStep(float dt) {
-  if (!bodyEnabled_) return;
-  if (resting_) {
-    // As Box2D counts a still body of an island of its own, and puts it to sleep.
-    stillTime_ += dt;
-    if (stillTime_ >= b2_timeToSleep) stillTime_ = 0.0f;
-    return;
-  }
-  Transform& t = transform();
+// Physics calls this only for a body that is on and not resting.
+void Rigidbody::AfterStep(Transform& t) {
   b2Vec2 bp = body_->GetPosition();
   const bool stood = !movedThisStep_ && bp.x == preStepX_ && bp.y == preStepY_ && body_->GetAngle() == preStepAngle_;
   if (bp.x != syncedPosition_.x || bp.y != syncedPosition_.z) {
@@ -317,9 +335,10 @@ void Rigidbody::AfterStep(float dt) {
   if (stood && velocity.x == 0.0f && velocity.z == 0.0f && angularVelocity.y == 0.0f &&
       body_->GetLinearVelocity().x == 0.0f && body_->GetLinearVelocity().y == 0.0f &&
       body_->GetAngularVelocity() == 0.0f && !Touching(body_)) {
-    stillTime_ = body_->IsAwake() ? SleepTime(body_) : 0.0f;
+    physics_->SyncOf(physicsIndex_).stillTime = body_->IsAwake() ? SleepTime(body_) : 0.0f;
     body_->SetAwake(false);
     resting_ = true;
+    MirrorState();
     if (wasBlind_) {
       // Waking is judged by the angle the transform has now.
       seenRotation_ = t.rotation();

@@ -5,6 +5,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Physics.h"
 
 class b2Body;
 
@@ -32,8 +33,9 @@ class Rigidbody : public Component {
 
   b2Body* body() const { return body_; }
   // Used by Physics around each step.
-  void BeforeStep(float dt);
-  void AfterStep(float dt);
+  // Given the body's transform and its flags in Physics' walk.
+  void BeforeStep(float dt, Transform& t, uint8_t& flags);
+  void AfterStep(Transform& t);
   void EnsureBody();
 
   // A body that stands still, touching nothing, with nothing asking it to move,
@@ -44,7 +46,7 @@ class Rigidbody : public Component {
   // Box2D woke it in the middle of a step (something began to touch it).
   void WokenBySimulation();
   // Its colliders' fixtures came or went.
-  void FixturesChanged() { fixturesKnown_ = false; }
+  void FixturesChanged();
   // Whether the last BeforeStep would have turned the body, had it not been
   // blind to its angle (see AngleBlind below): Box2D looks for new contacts
   // before a step in which a body was placed, and that has to stay as it was.
@@ -56,43 +58,47 @@ class Rigidbody : public Component {
   void OnEngineDestroy() override;
 
  private:
+  // The fields each step reads and writes come first, next to the public
+  // ones, so that a walking body's step touches as few lines as it can.
   b2Body* body_ = nullptr;
+  uint64_t seenStamp_ = 0;
+  Vec3 seenPosition_{};
+  Vec3 syncedPosition_{};
+  Vec3 moveTarget_{};
+  float preStepX_ = 0.0f, preStepY_ = 0.0f, preStepAngle_ = 0.0f;
+  // The rotation the body's angle was last placed from (while blind: would
+  // have been), and the one before it, for WouldHaveTurned.
+  Quat placedRotation_{};
   // Whether body_ is enabled in Box2D (only this switches it): a resting body
   // is passed over without a look at Box2D's.
   bool bodyEnabled_ = false;
   bool hasMove_ = false;
   bool movedThisStep_ = false;
-  Vec3 moveTarget_{};
-  Vec3 syncedPosition_{};
-  float syncedAngle_ = 0.0f;
-  Vec3 velocityBeforeMove_{};
   bool appliedKinematic_ = false;
-  // While resting: how long Box2D would by now have counted the body as still,
-  // so that it decides on sleep just as it would have had the body been stepped.
+  // While resting, Physics' record of the body keeps how long Box2D would by
+  // now have counted it as still, so that it decides on sleep just as it would
+  // have had the body been stepped.
   bool resting_ = false;
-  float stillTime_ = 0.0f;
-  float preStepX_ = 0.0f, preStepY_ = 0.0f, preStepAngle_ = 0.0f;
-  int32_t physicsIndex_ = -1;  // in Physics' list of bodies
-  friend class Physics;
-  uint64_t seenStamp_ = 0;
-  Vec3 seenPosition_{};
-  // The rotation the angle below was worked out from.
-  Quat seenRotation_{};
   bool seenRotationKnown_ = false;
+  bool fixturesKnown_ = false;
+  bool fixturesRound_ = false;  // every fixture a circle on the body's centre
+  bool wasBlind_ = false;
+  Vec3 velocityBeforeMove_{};
+  float syncedAngle_ = 0.0f;
+  Physics* physics_ = nullptr;  // set with body_
+  int32_t physicsIndex_ = -1;   // in Physics' list of bodies
   float seenAngle_ = 0.0f;
+  // The rotation the angle above was worked out from.
+  Quat seenRotation_{};
+  Quat placedBefore_{};  // differs from placedRotation_: the record's kTurned
+  friend class Physics;
+  // Tells Physics' record of the body what it needs to know of it.
+  void MirrorState();
   // A body that cannot turn, all of whose fixtures are circles on its centre,
   // is the same body at any angle: its angle is neither worked out nor placed
   // while it moves. syncedAngle_ then holds the transform's angle as of its
   // last rest, which is what waking it is judged by.
   bool AngleBlind();
-  bool fixturesKnown_ = false;
-  bool fixturesRound_ = false;  // every fixture a circle on the body's centre
-  bool wasBlind_ = false;
-  // The rotation the body's angle was last placed from (while blind: would
-  // have been), and the one before it, for WouldHaveTurned.
-  Quat placedRotation_{};
-  Quat placedBefore_{};
-  bool turnedBits_ = false;  // the two differ
 };
 
 }  // namespace engine

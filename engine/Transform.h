@@ -92,6 +92,18 @@ class Transform {
   Transform* root();
   bool IsChildOf(const Transform* ancestor) const;
 
+  // A rigid body on this object has its changes marked where the physics
+  // looks for them, so that a body standing still need not look at this.
+  void WatchForBody(std::vector<uint8_t>* marks, uint32_t index) {
+    bodyMarks_ = marks;
+    bodyMark_ = index;
+  }
+  bool WatchedAt(const std::vector<uint8_t>* marks, uint32_t index) const {
+    return bodyMarks_ == marks && bodyMark_ == index;
+  }
+  bool watchedForBody() const { return bodyMarks_ != nullptr; }
+  static constexpr uint8_t kBodyMark = 64;  // the bit a change sets
+
  private:
   friend class GameObject;
   friend class Scene;
@@ -110,12 +122,15 @@ class Transform {
   void Changed() {
     version_ = ++lastVersion_;
     if (staticColliders_ > 0) ++staticChanges_;
+    if (bodyMarks_) (*bodyMarks_)[bodyMark_] |= kBodyMark;
   }
 
   static inline uint64_t lastVersion_ = 0;
   static inline uint64_t staticChanges_ = 0;
   static inline uint64_t treeChanges_ = 0;
   int32_t staticColliders_ = 0;
+  uint32_t bodyMark_ = 0;
+  std::vector<uint8_t>* bodyMarks_ = nullptr;
 
   GameObject* gameObject_;
   Transform* parent_ = nullptr;

@@ -306,6 +306,26 @@ TEST_F(PhysicsTest, RestingBodyWakesForWhatChangesIt) {
        1, [&](test::TestScene&) { EXPECT_EQ(entered(), 2); }},
       {"run into", 0.0f, [](test::TestScene& s) { s.Get<PhysMover>("Runner")->move = {5, 0, 0}; }, 30,
        [&](test::TestScene& s) { EXPECT_GT(pos(s, "Sleeper").x, 0.2f); }},
+      {"spun by the game", 0.0f,
+       [](test::TestScene& s) {
+         s.Get<Rigidbody>("Sleeper")->freezeRotation = false;
+         s.Get<Rigidbody>("Sleeper")->angularVelocity = {0, 90, 0};
+       },
+       10, [&](test::TestScene& s) { EXPECT_LT(s.Get<Rigidbody>("Sleeper")->body()->GetAngle(), -0.1f); }},
+      {"made kinematic", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->isKinematic = true; }, 1,
+       [&](test::TestScene& s) { EXPECT_EQ(s.Get<Rigidbody>("Sleeper")->body()->GetType(), b2_kinematicBody); }},
+      {"carried by its parent", 0.0f,
+       [](test::TestScene& s) {
+         // Its own transform stays as it was: only the parent's changes.
+         s.Find("Sleeper")->transform().SetParent(&s.Find("Zone")->transform(), true);
+         s.Steps(3);
+         s.Find("Zone")->transform().SetPosition({2, 0, 4});
+       },
+       1,
+       [&](test::TestScene& s) {
+         EXPECT_NEAR(s.Get<Rigidbody>("Zone/Sleeper")->body()->GetPosition().x, 2.0f, 1e-5f);
+         EXPECT_NEAR(pos(s, "Zone/Sleeper").x, 2.0f, 1e-5f);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
