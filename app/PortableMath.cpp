@@ -63,6 +63,19 @@ double CosPoly(double r) {
   return 1.0 - r2 * t;
 }
 
+// The long route, good for every finite angle: reduced by pi / 2 into a quadrant.
+void ReducedSinCos(double x, double* s, double* c) {
+  const double k = RoundHalfAway(x * kTwoOverPi);
+  const double r = (x - k * kPio2Hi) - k * kPio2Lo;
+  const double sr = SinPoly(r), cr = CosPoly(r);
+  switch (static_cast<int>(static_cast<int64_t>(k) & 3)) {
+    case 0: *s = sr; *c = cr; break;
+    case 1: *s = cr; *c = -sr; break;
+    case 2: *s = -sr; *c = -cr; break;
+    default: *s = -cr; *c = sr; break;
+  }
+}
+
 void SinCos(double x, double* s, double* c) {
   if (IsNan(x) || IsInf(x)) {
     *s = *c = x - x;
@@ -80,15 +93,7 @@ void SinCos(double x, double* s, double* c) {
     *c = CosPoly(x);
     return;
   }
-  const double k = RoundHalfAway(x * kTwoOverPi);
-  const double r = (x - k * kPio2Hi) - k * kPio2Lo;
-  const double sr = SinPoly(r), cr = CosPoly(r);
-  switch (static_cast<int>(static_cast<int64_t>(k) & 3)) {
-    case 0: *s = sr; *c = cr; break;
-    case 1: *s = cr; *c = -sr; break;
-    case 2: *s = -sr; *c = -cr; break;
-    default: *s = -cr; *c = sr; break;
-  }
+  ReducedSinCos(x, s, c);
 }
 
 // atan t for 0 <= t <= 1: above tan(pi/8) it is pi/4 + atan((t - 1) / (t + 1)),
@@ -144,6 +149,7 @@ float NotANumber(float x) {
 }  // namespace
 
 double app::PortableAtan2(double y, double x) { return Atan2(y, x); }
+void app::PortableReducedSinCos(double x, double* s, double* c) { ReducedSinCos(x, s, c); }
 
 // The browser's C library declares these without noexcept, the desktop's with.
 #ifdef __EMSCRIPTEN__

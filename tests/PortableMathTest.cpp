@@ -136,42 +136,8 @@ TEST(PortableMath, Atan2StopsItsSeriesWithoutChangingABit) {
   EXPECT_EQ(mismatches, 0) << "first at atan2(" << firstY << ", " << firstX << ")";
 }
 
-// The sine and cosine by the long route alone, reduced by pi / 2 into a
-// quadrant, as every angle was before the small ones learned to skip it: the
-// angles around a quarter turn, where the two routes meet, must keep their bits.
-void ReducedSinCos(double x, double* s, double* c) {
-  auto sinPoly = [](double r) {
-    const double r2 = r * r;
-    double t = 1.0 / 39916800.0 - r2 / 6227020800.0;
-    t = 1.0 / 362880.0 - r2 * t;
-    t = 1.0 / 5040.0 - r2 * t;
-    t = 1.0 / 120.0 - r2 * t;
-    t = 1.0 / 6.0 - r2 * t;
-    return r - r * r2 * t;
-  };
-  auto cosPoly = [](double r) {
-    const double r2 = r * r;
-    double t = 1.0 / 479001600.0 - r2 / 87178291200.0;
-    t = 1.0 / 3628800.0 - r2 * t;
-    t = 1.0 / 40320.0 - r2 * t;
-    t = 1.0 / 720.0 - r2 * t;
-    t = 1.0 / 24.0 - r2 * t;
-    t = 0.5 - r2 * t;
-    return 1.0 - r2 * t;
-  };
-  const double q = x * 0.636619772367581343075535053490057448;
-  const double k = q >= 0.0 ? static_cast<double>(static_cast<int64_t>(q + 0.5))
-                            : -static_cast<double>(static_cast<int64_t>(-q + 0.5));
-  const double r = (x - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
-  const double sr = sinPoly(r), cr = cosPoly(r);
-  switch (static_cast<int>(static_cast<int64_t>(k) & 3)) {
-    case 0: *s = sr; *c = cr; break;
-    case 1: *s = cr; *c = -sr; break;
-    case 2: *s = -sr; *c = -cr; break;
-    default: *s = -cr; *c = sr; break;
-  }
-}
-
+// The angles around a quarter turn, where the short route for small angles
+// meets the long one every angle took before, must keep their bits.
 TEST(PortableMath, SmallAnglesSkipTheReductionWithoutChangingABit) {
   // Every 331st float from 2^-12 (below it the sine is the angle) to 1.2, on both sides of zero.
   int mismatches = 0;
@@ -182,7 +148,7 @@ TEST(PortableMath, SmallAnglesSkipTheReductionWithoutChangingABit) {
       const uint32_t bits = u | sign;
       std::memcpy(&x, &bits, 4);
       double s, c;
-      ReducedSinCos(x, &s, &c);
+      app::PortableReducedSinCos(x, &s, &c);
       if ((Bits(std::sin(V(x))) != Bits(static_cast<float>(s)) || Bits(std::cos(V(x))) != Bits(static_cast<float>(c))) &&
           mismatches++ == 0)
         first = x;
