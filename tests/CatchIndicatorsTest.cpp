@@ -241,6 +241,26 @@ TEST(Billboard, CopiesTheCamerasWorldRotation) {
   ExpectFacing(w, cam);
 }
 
+// A scene may remove the camera a billboard follows: it then follows the next
+// one, and with none left it stays as it was.
+TEST(Billboard, OutlivesItsCamera) {
+  test::TestScene s;
+  ASSERT_TRUE(s.Load(R"({"objects": [
+      {"name": "Cam", "rotation": [60, 30, 0], "components": [{"type": "Camera"}]},
+      {"name": "Spare", "rotation": [10, -80, 0], "components": [{"type": "Camera"}]},
+      {"name": "Widget", "components": [{"type": "Billboard"}]}]})"));
+  engine::Transform& w = s.Find("Widget")->transform();
+  s.Steps(1);
+  ExpectFacing(w, s.Find("Cam")->transform());
+  s.scene->Destroy(s.Find("Cam"));
+  s.Steps(2);
+  ExpectFacing(w, s.Find("Spare")->transform());
+  const engine::Quat faced = w.rotation();
+  s.scene->Destroy(s.Find("Spare"));
+  s.Steps(2);
+  EXPECT_EQ(w.rotation(), faced);
+}
+
 // A billboard that already faces the camera turns again after any change
 // that moves its world rotation off the camera's: the camera's turn, a turn of
 // its parent or of itself by other code, a new parent. A move that turns

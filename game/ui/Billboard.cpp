@@ -27,11 +27,21 @@ void Billboard::Awake() {
   partsKnown_ = false;
   drawsItself_ = GetComponent<engine::MeshRenderer>() || GetComponent<engine::Polyline>() ||
                  GetComponent<engine::ParticleEffect>();
-  if (engine::Camera* cam = scene().FindCamera()) mainCameraTransform = &cam->transform();
+  FollowCamera(scene().FindCamera());
+}
+
+void Billboard::FollowCamera(engine::Camera* cam) {
+  camera_ = cam;
+  mainCameraTransform = cam ? &cam->transform() : nullptr;
 }
 
 void Billboard::LateUpdate() {
   if (!mainCameraTransform) return;
+  // Its camera was removed: the scene's next one takes over, if there is one.
+  if (!camera_) {
+    FollowCamera(scene().FindCamera());
+    if (!mainCameraTransform) return;
+  }
   engine::Transform& t = transform();
   // Nothing of it is drawn (a human's catch bar while no rope holds it): no one
   // would see the turn, and the frame that shows a part of it turns it first.

@@ -6,6 +6,10 @@
 #include "engine/Component.h"
 #include "engine/Transform.h"
 
+namespace engine {
+class Camera;
+}
+
 namespace game {
 
 class Billboard final : public engine::Component {
@@ -18,6 +22,11 @@ class Billboard final : public engine::Component {
   void LateUpdate() override;
 
  private:
+  void FollowCamera(engine::Camera* cam);
+
+  // The camera the transform above belongs to: a scene may remove it, and the
+  // transform goes with it.
+  engine::WeakRef<engine::Camera> camera_;
   // What the last turn was worked out from, and what it gave: while all three
   // are as they were, turning again would give the same bits.
   bool turned_ = false;
