@@ -180,7 +180,24 @@ void sincosf(float x, float* s, float* c) SOULROPE_LIBM_NOEXCEPT {
   *c = static_cast<float>(b);
 }
 
-float atan2f(float y, float x) SOULROPE_LIBM_NOEXCEPT { return static_cast<float>(Atan2(y, x)); }
+float atan2f(float y, float x) SOULROPE_LIBM_NOEXCEPT {
+  // Most arc tangents asked for are the hair a walker is off its heading, where
+  // the series cannot move the float it rounds to: then the float is that of
+  // the ratio itself. With t = |y / x| <= 2^-12 (x > 0, so no pi - and no
+  // pi / 4 + part), the series' sum S lies in [t - t^3/3 - e, t], e being its
+  // roundings (a few parts in 2^52 of t): the first term is t, the second lowers
+  // it by about t^3/3 and each later one moves it less than the one before, the
+  // other way. The bound t - t (t^2 + 2^-45) lies below that interval with room
+  // to spare, rounding of its own included. Rounding is monotonic, so when it
+  // and t round to the same float, S does too; otherwise the series decides.
+  const double ay = std::fabs(static_cast<double>(y)), ax = x;
+  if (ax > 0.0 && ax < 0x1p+128 && ay > 0.0 && ay <= ax * 0x1p-12) {
+    const double t = ay / ax;
+    const float f = static_cast<float>(t);
+    if (static_cast<float>(t - t * (t * t + 0x1p-45)) == f) return SignBit(y) ? -f : f;
+  }
+  return static_cast<float>(Atan2(y, x));
+}
 
 float atanf(float x) SOULROPE_LIBM_NOEXCEPT { return static_cast<float>(Atan2(x, 1.0)); }
 

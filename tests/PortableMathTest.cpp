@@ -136,6 +136,36 @@ TEST(PortableMath, Atan2StopsItsSeriesWithoutChangingABit) {
   EXPECT_EQ(mismatches, 0) << "first at atan2(" << firstY << ", " << firstX << ")";
 }
 
+// Ratios up to and just past 2^-12, of every size and sign, where atan2f takes
+// the ratio itself for the arc tangent when the series cannot move its float:
+// each must be the float of the series, to the bit.
+TEST(PortableMath, Atan2fOfATinyRatioIsTheSeriesFloat) {
+  uint64_t state = 5;
+  auto next = [&]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 32);
+  };
+  auto ofBits = [](uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+  };
+  int mismatches = 0;
+  float firstY = 0.0f, firstX = 0.0f;
+  for (int i = 0; i < 400000; ++i) {
+    // x of any exponent from 2^-100 to 2^100 and either sign; y / x from about 2^-40 to 2^-11.
+    const float x = ofBits((next() & 0x807fffffu) | ((27u + next() % 201u) << 23));
+    const float r = ofBits((next() & 0x807fffffu) | ((87u + next() % 30u) << 23));
+    const float y = i % 97 == 0 ? ofBits(next() & 0x80ffffffu) : x * r;  // a few subnormal y
+    const float got = std::atan2(V(y), V(x)), want = static_cast<float>(app::PortableAtan2(y, x));
+    if (Bits(got) != Bits(want) && mismatches++ == 0) {
+      firstY = y;
+      firstX = x;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at atan2f(" << firstY << ", " << firstX << ")";
+}
+
 // The angles around a quarter turn, where the short route for small angles
 // meets the long one every angle took before, must keep their bits.
 TEST(PortableMath, SmallAnglesSkipTheReductionWithoutChangingABit) {
