@@ -1,6 +1,8 @@
 #include "game/Steering.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace game {
@@ -22,7 +24,12 @@ Quat TurnAboutUp(float degrees) {
   return {0.0f * s, s, 0.0f * s, std::cos(half)};
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+bool SameBits(float a, float b) { return Bits(a) == Bits(b); }
 
 // What a turn at the full rate needs, kept for each rate lately used: that turn each
 // way, and a bound on the tangent past which the angle surely exceeds it.
@@ -101,8 +108,11 @@ void TurnByAboutUp(engine::Transform& t, Quat q, float degrees) {
 // of its y, and the dot product is that of x and z alone whenever it is not
 // zero. False, having done nothing, where that does not hold.
 bool FlatTurnTowards(engine::Transform& t, Quat q, Vec3 direction, float g) {
-  if (!(q.x == 0.0f && q.z == 0.0f && direction.y == 0.0f && std::fabs(q.y) < 2.0f && std::fabs(q.w) < 2.0f &&
-        std::fabs(direction.x) < 0x1p100f && std::fabs(direction.z) < 0x1p100f))
+  // Zeros of either sign where they must be, and sizes far from overflowing
+  // (the bits less the sign order them as the magnitudes do, NaNs last).
+  if (((Bits(q.x) | Bits(q.z) | Bits(direction.y)) << 1) != 0 ||
+      std::max(Bits(q.y) << 1, Bits(q.w) << 1) >= Bits(2.0f) << 1 ||
+      std::max(Bits(direction.x) << 1, Bits(direction.z) << 1) >= Bits(0x1p100f) << 1)
     return false;
   const float ty = q.y * 2.0f;
   const float fx = ty * q.w, fz = 1.0f - q.y * ty;
@@ -121,7 +131,10 @@ bool FlatTurnTowards(engine::Transform& t, Quat q, Vec3 direction, float g) {
       t.SetRotation(YawProduct(q, positive ? full->right : full->left));
       return true;
     }
-    a = std::atan2(m, d) * engine::kRad2Deg;
+    // atan2f's own answer for a hair, without the call.
+    const double ratio = static_cast<double>(m) / static_cast<double>(d);
+    const float tiny = m > 0.0f && d > 0.0f && ratio <= 0x1p-12 ? engine::TinyRatioAtan(ratio) : -1.0f;
+    a = (tiny >= 0.0f ? tiny : std::atan2(m, d)) * engine::kRad2Deg;
   }
   const float s = positive ? a : -a;
   TurnByAboutUp(t, q, (s >= 0.0f ? s : -s) >= g ? (s >= 0.0f ? g : -g) : s);
