@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/Math.h"
+
 // A multiply and an add fused into one step would round differently (the
 // desktop build says so with -ffp-contract=off).
 #ifdef __clang__
@@ -105,8 +107,9 @@ double AtanUnit(double t) {
     t = (t - 1.0) / (t + 1.0);
   }
   const double t2 = t * t;
-  double term = t, sum = 0.0;
-  for (int n = 0; n < 40; ++n) {
+  // The first term's division by 1 changes nothing.
+  double term = t * -t2, sum = 0.0 + t;
+  for (int n = 1; n < 40; ++n) {
     const double add = term / static_cast<double>(2 * n + 1);
     sum += add;
     term *= -t2;
@@ -117,6 +120,40 @@ double AtanUnit(double t) {
     if (std::fabs(add) <= std::fabs(sum) * 0x1p-55) break;
   }
   return base + sum;
+}
+
+float NotANumber(float x) {
+  const float zero = x - x;
+  return zero / zero;
+}
+
+// The float of atan t for 2^-12 < t <= tan(pi/8), as AtanUnit(t) rounds to,
+// from fewer terms where they already tell it; NaN where they do not. The
+// same sums are stopped once a term is under 2^-40 of the sum: the ones left
+// alternate in sign and shrink by t^2 <= 0.1716 each time, so they change the
+// sum by less than 1.21 t^2 times the last one taken, under 2^-40 of it; the
+// roundings of up to 40 more additions stay under 2^-47 of it. Where the
+// float is the same across twice that, it is the float of the whole series.
+float AtanUnitFloat(double t) {
+  const double t2 = t * t;
+  double term = t * -t2, sum = 0.0 + t;
+  for (int n = 1; n < 40; ++n) {
+    const double add = term / static_cast<double>(2 * n + 1);
+    sum += add;
+    term *= -t2;
+    if (std::fabs(add) <= std::fabs(sum) * 0x1p-40) break;
+  }
+  const double e = sum * 0x1p-39;
+  const float lo = static_cast<float>(sum - e);
+  return lo == static_cast<float>(sum + e) ? lo : NotANumber(lo);
+}
+
+// The float of AtanUnit(t) for 0 < t <= 1, as short as it can be told: the
+// ratio itself for a tiny one (most often the hair a walker is off its
+// heading), fewer terms below tan(pi/8) (the rest of a walker's turns).
+float AtanOfRatio(double t) {
+  const float f = t <= 0x1p-12 ? engine::TinyRatioAtan(t) : t <= 0.41421356237309503 ? AtanUnitFloat(t) : -1.0f;
+  return f >= 0.0f ? f : static_cast<float>(AtanUnit(t));
 }
 
 double Atan2(double y, double x) {
@@ -141,15 +178,11 @@ double Atan2(double y, double x) {
   return yNeg ? -a : a;
 }
 
-float NotANumber(float x) {
-  const float zero = x - x;
-  return zero / zero;
-}
-
 }  // namespace
 
 double app::PortableAtan2(double y, double x) { return Atan2(y, x); }
 void app::PortableReducedSinCos(double x, double* s, double* c) { ReducedSinCos(x, s, c); }
+float app::PortableAtanOfRatio(double t) { return AtanOfRatio(t); }
 
 // The browser's C library declares these without noexcept, the desktop's with.
 #ifdef __EMSCRIPTEN__
@@ -180,7 +213,15 @@ void sincosf(float x, float* s, float* c) SOULROPE_LIBM_NOEXCEPT {
   *c = static_cast<float>(b);
 }
 
-float atan2f(float y, float x) SOULROPE_LIBM_NOEXCEPT { return static_cast<float>(Atan2(y, x)); }
+float atan2f(float y, float x) SOULROPE_LIBM_NOEXCEPT {
+  // Most arc tangents asked for are of a walker's turn (x > 0, |y| <= x).
+  const double ay = std::fabs(static_cast<double>(y)), ax = x;
+  if (ax > 0.0 && ax < 0x1p+128 && ay > 0.0 && ay <= ax) {
+    const float f = AtanOfRatio(ay / ax);
+    return SignBit(y) ? -f : f;
+  }
+  return static_cast<float>(Atan2(y, x));
+}
 
 float atanf(float x) SOULROPE_LIBM_NOEXCEPT { return static_cast<float>(Atan2(x, 1.0)); }
 

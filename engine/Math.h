@@ -85,6 +85,20 @@ float Angle(Vec3 from, Vec3 to);
 // Angle from `from` to `to` about `axis`, positive when Dot(axis, Cross(from, to)) >= 0.
 float SignedAngle(Vec3 from, Vec3 to, Vec3 axis);
 
+// atan t rounded to float, for a ratio 0 < t <= 2^-12 worked out in double,
+// or -1 where that cannot be told without the series. Its sum S lies in
+// [t - t^3/3 - e, t], e being its roundings (a few parts in 2^52 of t): the
+// first term is t, the second lowers it by about t^3/3 and each later one
+// moves it less than the one before, the other way. The bound t - t (t^2 +
+// 2^-45) lies below that interval with room to spare, rounding of its own
+// included; rounding is monotonic, so when it and t round to the same float,
+// S does too. (The program's atan2f takes this route, and a turn by a hair
+// takes it without the call.)
+inline float TinyRatioAtan(double t) {
+  const float f = static_cast<float>(t);
+  return static_cast<float>(t - t * (t * t + 0x1p-45)) == f ? f : -1.0f;
+}
+
 struct Quat {
   float x = 0.0f;
   float y = 0.0f;

@@ -136,6 +136,56 @@ TEST(PortableMath, Atan2StopsItsSeriesWithoutChangingABit) {
   EXPECT_EQ(mismatches, 0) << "first at atan2(" << firstY << ", " << firstX << ")";
 }
 
+// Ratios of every size and sign up to 2, where atan2f takes the ratio itself
+// for a tiny one, and fewer terms of the series below tan(pi/8), wherever they
+// tell the float: each must be the float of the whole series, to the bit.
+TEST(PortableMath, Atan2fOfASmallRatioIsTheSeriesFloat) {
+  uint64_t state = 5;
+  auto next = [&]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 32);
+  };
+  auto ofBits = [](uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+  };
+  int mismatches = 0;
+  float firstY = 0.0f, firstX = 0.0f;
+  for (int i = 0; i < 600000; ++i) {
+    // x of any exponent from 2^-100 to 2^100 and either sign; y / x from about 2^-40 to 2.
+    const float x = ofBits((next() & 0x807fffffu) | ((27u + next() % 201u) << 23));
+    const float r = ofBits((next() & 0x807fffffu) | ((87u + next() % 41u) << 23));
+    const float y = i % 97 == 0 ? ofBits(next() & 0x80ffffffu) : x * r;  // a few subnormal y
+    const float got = std::atan2(V(y), V(x)), want = static_cast<float>(app::PortableAtan2(y, x));
+    if (Bits(got) != Bits(want) && mismatches++ == 0) {
+      firstY = y;
+      firstX = x;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at atan2f(" << firstY << ", " << firstX << ")";
+}
+
+// The ratios whose arc tangent lies closest to halfway between two floats,
+// where a short route that stopped too soon or trusted too little a margin
+// would round the other way than the whole series.
+TEST(PortableMath, Atan2fShortRoutesKeepTheHalfwayCases) {
+  int mismatches = 0;
+  double first = 0.0;
+  // Every 997th float from 2^-30 to 0.45, each angle halfway to the next float, and a hair either side of it.
+  for (uint32_t u = 0x30800000u; u <= 0x3ee66666u; u += 997u) {
+    float lo;
+    std::memcpy(&lo, &u, 4);
+    const long double mid = (static_cast<long double>(lo) + std::nextafter(lo, kInf)) / 2;
+    for (const long double k : {-0x1p-50L, 0.0L, 0x1p-50L}) {
+      const double t = static_cast<double>(std::tan(mid * (1 + k)));
+      const float got = app::PortableAtanOfRatio(t), want = static_cast<float>(app::PortableAtan2(t, 1.0));
+      if (Bits(got) != Bits(want) && mismatches++ == 0) first = t;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at a ratio of " << first;
+}
+
 // The angles around a quarter turn, where the short route for small angles
 // meets the long one every angle took before, must keep their bits.
 TEST(PortableMath, SmallAnglesSkipTheReductionWithoutChangingABit) {

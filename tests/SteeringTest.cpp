@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/GameObject.h"
@@ -82,6 +84,60 @@ TEST(Steering, TurnsNearAndPastTheFullRateAreThoseOfTheSignedAngle) {
       }
     }
   }
+}
+
+// Walkers turn about up alone, toward level directions, and take a shorter
+// route for it: the rotations it gives must be those of the general turn, to
+// the bit, with zero parts of either sign, at yaws near none and near a half
+// turn, for hairs, last bits and full-rate turns.
+TEST(Steering, TurnsAboutUpAloneAreThoseOfTheGeneralTurn) {
+  auto ofBits = [](uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+  };
+  uint64_t state = 3;
+  auto next = [&]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 32);
+  };
+  auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() >> 8) / 16777216.0f; };
+  test::TestScene ts;
+  ASSERT_TRUE(ts.Load(R"({"objects": [{"name": "H"}]})"));
+  engine::Transform& t = ts.scene->Find("H")->transform();
+  const float yaws[] = {0.0f, 1e-30f, 1e-3f, 0.5f, -90.0f, 179.9f, 180.0f, -179.99f};
+  int mismatches = 0;
+  std::string first;
+  for (int i = 0; i < 60000; ++i) {
+    const float yaw = i % 3 ? uniform(-180.0f, 180.0f) : yaws[next() % 8];
+    Quat q = Quat::AngleAxis(yaw, Vec3::Up());
+    // Zeros of either sign in x and z; now and then a rotation a little off unit length.
+    q.x = ofBits(next() & 0x80000000u);
+    q.z = ofBits(next() & 0x80000000u);
+    if (i % 7 == 0) {
+      const float k = uniform(0.999f, 1.001f);
+      q = {q.x, q.y * k, q.z, q.w * k};
+    }
+    // How far off the heading: hairs of 2^-30 degrees up to half turns, on either
+    // side, and now and then far less, where only a rotation of near no yaw shows it.
+    const int octave = i % 4 ? -30 + static_cast<int>(next() % 38) : -130 + static_cast<int>(next() % 100);
+    const float off = std::ldexp(uniform(1.0f, 2.0f), octave) * (next() % 2 ? 1.0f : -1.0f);
+    Vec3 direction = Quat::AngleAxis(yaw + off, Vec3::Up()) * Vec3::Forward() * std::ldexp(1.0f, static_cast<int>(next() % 40) - 20);
+    direction.y = ofBits(next() & 0x80000000u);
+    if (i % 11 == 0) direction = {ofBits(next() & 0x80000000u), direction.y, ofBits(next() & 0x80000000u)};
+    const float rate = i % 5 == 0 ? 5000.0f : 300.0f;
+    t.SetRotation(q);
+    const Quat before = t.rotation();
+    const Vec3 from = before * Vec3::Forward();
+    const float s = engine::SignedAngle(from, direction, Vec3::Up());
+    const float g = 0.02f * rate;
+    const float step = std::fabs(s) >= g ? (s >= 0.0f ? g : -g) : s;
+    const Quat want = before * Quat::AngleAxis(step, Vec3::Up());
+    game::TurnTowards(t, direction, 0.02f, rate);
+    if (!SameBits(t.rotation(), want) && mismatches++ == 0)
+      first = testing::PrintToString(std::vector<float>{q.x, q.y, q.z, q.w, direction.x, direction.y, direction.z});
+  }
+  EXPECT_EQ(mismatches, 0) << "first at rotation and direction " << first;
 }
 
 }  // namespace steering_test
