@@ -90,8 +90,23 @@ void Physics::Register(Rigidbody* rb) {
   const uint32_t index = static_cast<uint32_t>(syncs_.size());
   rb->physicsIndex_ = static_cast<int32_t>(index);
   Transform& t = rb->transform();
-  syncs_.push_back({rb, rb->body(), &t, 0.0f});
-  flags_.push_back(kMarked);
+  BodySync s;
+  s.rb = rb;
+  s.body = rb->body();
+  s.transform = &t;
+  s.syncedX = s.body->GetPosition().x;
+  s.syncedZ = s.body->GetPosition().y;
+  uint8_t f = kMarked;
+  if (rb->pendingMove_) {
+    // Asked before the body was made.
+    s.moveX = rb->pendingMoveX_;
+    s.moveZ = rb->pendingMoveZ_;
+    rb->pendingMove_ = false;
+    f |= kMove;
+  }
+  syncs_.push_back(s);
+  flags_.push_back(f);
+  stillTimes_.push_back(0.0f);
   // Two bodies on one object: only the first is told of its changes; the
   // other looks at its transform every step.
   if (!t.watchedForBody()) t.WatchForBody(&flags_, index);
@@ -112,6 +127,7 @@ void Physics::Unregister(Rigidbody* rb) {
     syncs_[index].transform->WatchForBody(nullptr, 0);
   syncs_[index] = BodySync{};
   flags_[index] = 0;
+  stillTimes_[index] = 0.0f;
   rb->physicsIndex_ = -1;
   if (++bodyHoles_ * 2 <= syncs_.size()) return;
   size_t w = 0;
@@ -122,10 +138,12 @@ void Physics::Unregister(Rigidbody* rb) {
     if (s.transform->WatchedAt(&flags_, static_cast<uint32_t>(i)))
       s.transform->WatchForBody(&flags_, static_cast<uint32_t>(w));
     flags_[w] = flags_[i];
+    stillTimes_[w] = stillTimes_[i];
     syncs_[w++] = s;
   }
   syncs_.resize(w);
   flags_.resize(w);
+  stillTimes_.resize(w);
   bodyHoles_ = 0;
 }
 // Only the colliders with static bodies of their own follow their transforms here;
@@ -402,6 +420,7 @@ void Physics::Step(float dt) {
   static_assert(kMarked == Transform::kBodyMark);
   const size_t n = syncs_.size();
   uint8_t* flags = flags_.data();
+  const b2BroadPhase& broadPhase = world_->GetContactManager().m_broadPhase;
   // Which bodies need a look: any marked one; else one that is on, unless its
   // last look found it resting with nothing to do and nothing changed since.
   auto unchanged = [](const Rigidbody& rb, uint8_t f) {
@@ -417,7 +436,7 @@ void Physics::Step(float dt) {
       continue;
     }
     flags[i] = static_cast<uint8_t>(f & ~kMarked);
-    syncs_[i].rb->BeforeStep(dt, *syncs_[i].transform, flags[i]);
+    syncs_[i].rb->BeforeStep(dt, syncs_[i], flags[i], broadPhase);
   }
   if (Transform::staticChanges() != seenStaticChanges_) {
     seenStaticChanges_ = Transform::staticChanges();
@@ -440,10 +459,10 @@ void Physics::Step(float dt) {
     if (i + kAhead < n && (flags[i + kAhead] & (kOn | kResting)) == kOn) FetchAhead(&syncs_[i + kAhead]);
     const uint8_t f = flags[i];
     if ((f & (kOn | kResting)) == kOn) {
-      syncs_[i].rb->AfterStep(*syncs_[i].transform);
+      syncs_[i].rb->AfterStep(syncs_[i]);
     } else if (f & kOn) {
       // As Box2D counts a still body of an island of its own, and puts it to sleep.
-      float& still = syncs_[i].stillTime;
+      float& still = stillTimes_[i];
       still += dt;
       if (still >= b2_timeToSleep) still = 0.0f;
     }
