@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <box2d/box2d.h>
 
@@ -219,6 +220,11 @@ void Physics::RebuildStaticGrid() {
   std::vector<uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
   for (uint32_t i = 0; i < pieces_.size(); ++i) cover(pieces_[i], [&](size_t c) { cellPieces_[fill[c]++] = i; });
   staticGridStale_ = false;
+  // Whatever was met before may be gone: no memo of a ray holds from here on.
+  ++gridVersion_;
+  size_t memos = 64;
+  while (memos < 2 * (syncs_.size() - bodyHoles_) && memos < 16384) memos *= 2;
+  if (rayMemos_.size() != memos) rayMemos_.assign(memos, RayMemo{});
 }
 
 // The cells the ray crosses, in order, each fixture tried once with what
@@ -565,7 +571,38 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask 
   if ((mask.bits & movingLayers_) == 0) {
     // Walls only: the grid of static fixtures, without the crowd walking about.
     if (staticGridStale_) RebuildStaticGrid();
-    RaycastStatic(p1, p2, q);
+    auto bits = [](float f) {
+      uint32_t u;
+      std::memcpy(&u, &f, sizeof u);
+      return u;
+    };
+    const uint32_t x1 = bits(p1.x), y1 = bits(p1.y), x2 = bits(p2.x), y2 = bits(p2.y), far = bits(maxDistance);
+    uint64_t h = (uint64_t{x1} << 32 | y1) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{x2} << 32 | y2) + (h >> 29);
+    h *= 0xBF58476D1CE4E5B9ull;
+    RayMemo& m = rayMemos_[(h >> 40) & (rayMemos_.size() - 1)];
+    if (m.grid == gridVersion_ && m.x1 == x1 && m.y1 == y1 && m.x2 == x2 && m.y2 == y2 && m.mask == mask.bits &&
+        m.maxDistance == far) {
+      q.hit = m.collider;
+      q.hitPoint.Set(m.px, m.py);
+      q.hitNormal.Set(m.nx, m.ny);
+      q.best = m.best;
+    } else {
+      RaycastStatic(p1, p2, q);
+      m.x1 = x1;
+      m.y1 = y1;
+      m.x2 = x2;
+      m.y2 = y2;
+      m.mask = mask.bits;
+      m.maxDistance = far;
+      m.grid = gridVersion_;
+      m.collider = q.hit;
+      m.px = q.hitPoint.x;
+      m.py = q.hitPoint.y;
+      m.nx = q.hitNormal.x;
+      m.ny = q.hitNormal.y;
+      m.best = q.best;
+    }
   } else {
     world_->RayCast(&q, p1, p2);
   }

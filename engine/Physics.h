@@ -184,6 +184,19 @@ class Physics {
   float gridX_ = 0.0f, gridY_ = 0.0f, cell_ = 1.0f;
   int gridW_ = 0, gridH_ = 0;
   uint32_t rayCount_ = 0;
+  // The last ray cast on the grid from each slot of a small table, by its
+  // ends, mask and length: a human standing still sends the same ray again
+  // and again, and until the grid is rebuilt it meets what it met before.
+  struct alignas(64) RayMemo {
+    uint32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the ray's ends, as bits
+    uint32_t mask = 0;
+    uint32_t maxDistance = 0;  // as bits
+    uint32_t grid = 0;         // gridVersion_ when it was cast (0: never)
+    Collider* collider = nullptr;  // what it met; null: nothing
+    float px = 0.0f, py = 0.0f, nx = 0.0f, ny = 0.0f, best = 0.0f;
+  };
+  std::vector<RayMemo> rayMemos_;
+  uint32_t gridVersion_ = 0;
   bool staticGridStale_ = true;
   // Per layer, the colliders with fixtures on bodies that move.
   int movingColliders_[32] = {};
