@@ -415,12 +415,20 @@ namespace {
 // a body a few records on are asked for before it is reached, so that the
 // walk does not wait on memory at every body that needs a look.
 constexpr size_t kAhead = 8;
-inline void FetchAhead(const Physics::BodySync* s) {
-  __builtin_prefetch(s->rb);
-  __builtin_prefetch(s->transform);
-  __builtin_prefetch(s->body);
-}
 }  // namespace
+
+// The lines a look reads of each: the rigid body's hot fields, the
+// transform's stamp, placement and marks, Box2D's body's placement,
+// velocities and lists.
+void Physics::FetchAhead(const BodySync* s) {
+  __builtin_prefetch(&s->rb->mass);
+  __builtin_prefetch(&s->rb->body_);
+  s->transform->FetchAhead();
+  const char* b = reinterpret_cast<const char*>(s->body);
+  __builtin_prefetch(b);
+  __builtin_prefetch(b + 64);
+  __builtin_prefetch(b + 128);
+}
 
 void Physics::Step(float dt) {
   static_assert(kMarked == Transform::kBodyMark);

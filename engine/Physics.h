@@ -143,6 +143,7 @@ class Physics {
 
  private:
   std::vector<BodySync> syncs_;
+  static void FetchAhead(const BodySync* s);
   std::vector<uint8_t> flags_;
   std::vector<float> stillTimes_;
   size_t bodyHoles_ = 0;

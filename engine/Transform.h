@@ -106,6 +106,12 @@ class Transform {
     return bodyMarks_ == marks && bodyMark_ == index;
   }
   bool watchedForBody() const { return bodyMarks_ != nullptr; }
+  // Asks for the memory a look at the world placement and a set read, ahead.
+  void FetchAhead() const {
+    __builtin_prefetch(&bodyMarks_);
+    __builtin_prefetch(&version_);
+    __builtin_prefetch(&world_.scale);
+  }
   static constexpr uint8_t kBodyMark = 64;  // the bit a change sets
 
  private:
