@@ -208,7 +208,9 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     return;
   }
   Transform& t = *s.transform;
-  const bool blind = AngleBlind(s);
+  b2Body* const body = s.body;  // body_, without waiting on this object's line for it
+  const bool blind =
+      fixturesKnown_ && wasBlind_ == (freezeRotation && fixturesRound_) ? wasBlind_ : AngleBlind(s);
   // The body's view of its transform, worked out again only when it changed.
   const uint64_t stamp = t.changeStamp();
   if (stamp != s.seenStamp) {
@@ -243,12 +245,12 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     Wake();
   }
   if (appliedKinematic_ != isKinematic) {
-    body_->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
+    body->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
     appliedKinematic_ = isKinematic;
     MirrorState();
   }
   const float px = s.seenX, pz = s.seenZ;
-  const float angle = blind ? body_->GetAngle() : seenAngle_;
+  const float angle = blind ? body->GetAngle() : seenAngle_;
   const bool moved = px != s.syncedX || pz != s.syncedZ;
   bool turned = !blind && angle != syncedAngle_;
   if (blind) {
@@ -256,7 +258,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
-      if (!moved && PlacingMovesProxies(body_, broadPhase)) turned = BodyAngle(q) != BodyAngle(placedRotation_);
+      if (!moved && PlacingMovesProxies(body, broadPhase)) turned = BodyAngle(q) != BodyAngle(placedRotation_);
       placedBefore_ = placedRotation_;
       placedRotation_ = q;
       flags |= Physics::kTurned;
@@ -264,7 +266,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
   }
   // The transform was moved or turned by game code: carry the body along.
   if (moved || turned) {
-    body_->SetTransform(b2Vec2(px, pz), angle);
+    body->SetTransform(b2Vec2(px, pz), angle);
     if (!blind && angle != syncedAngle_) {
       syncedAngle_ = angle;
       placedRotation_ = seenRotation_;
@@ -282,7 +284,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     const Vec3 d{s.moveX - px, 0.0f, s.moveZ - pz};
     if (d.x * d.x + d.z * d.z > kMaxMoveSqr) {
       // Farther than a body can travel in one step: a jump, not a walk.
-      body_->SetTransform(b2Vec2(s.moveX, s.moveZ), angle);
+      body->SetTransform(b2Vec2(s.moveX, s.moveZ), angle);
       v = stored;
     } else {
       // Reach the target within this step; the solver stops the body at walls.
@@ -292,19 +294,20 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
       if (!appliedKinematic_) v = v * (1.0f + dt * damping_);
     }
   }
-  body_->SetLinearVelocity(b2Vec2(v.x, v.z));
-  body_->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
-  body_->SetAwake(true);
-  s.preX = body_->GetPosition().x;
-  s.preY = body_->GetPosition().y;
-  preStepAngle_ = body_->GetAngle();
+  body->SetLinearVelocity(b2Vec2(v.x, v.z));
+  body->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
+  body->SetAwake(true);
+  s.preX = body->GetPosition().x;
+  s.preY = body->GetPosition().y;
+  preStepAngle_ = body->GetAngle();
 }
 
 // Physics calls this only for a body that is on and not resting.
 void Rigidbody::AfterStep(Physics::BodySync& s) {
   Transform& t = *s.transform;
-  b2Vec2 bp = body_->GetPosition();
-  const bool stood = !movedThisStep_ && bp.x == s.preX && bp.y == s.preY && body_->GetAngle() == preStepAngle_;
+  b2Body* const body = s.body;
+  b2Vec2 bp = body->GetPosition();
+  const bool stood = !movedThisStep_ && bp.x == s.preX && bp.y == s.preY && body->GetAngle() == preStepAngle_;
   if (bp.x != s.syncedX || bp.y != s.syncedZ) {
     Vec3 p = t.position();
     if (p.x == s.syncedX && p.z == s.syncedZ) {
@@ -318,7 +321,7 @@ void Rigidbody::AfterStep(Physics::BodySync& s) {
   s.syncedX = bp.x;
   s.syncedZ = bp.y;
   if (!freezeRotation) {
-    float a = body_->GetAngle();
+    float a = body->GetAngle();
     if (a != syncedAngle_) {
       t.SetRotation(Quat::AngleAxis(-a * kRad2Deg, Vec3::Up()));
       // The next step sees this rotation: its angle is known already.
@@ -332,19 +335,19 @@ void Rigidbody::AfterStep(Physics::BodySync& s) {
   if (movedThisStep_) {
     // A move is not a push: the body does not keep drifting afterwards (its
     // velocity is as it was before the move, nothing having run since).
-    body_->SetLinearVelocity(b2Vec2(velocity.x, velocity.z));
+    body->SetLinearVelocity(b2Vec2(velocity.x, velocity.z));
     movedThisStep_ = false;
   } else {
-    b2Vec2 v = body_->GetLinearVelocity();
+    b2Vec2 v = body->GetLinearVelocity();
     velocity = {v.x, velocity.y, v.y};
   }
   // Stepped once standing still (so Box2D has settled it), with nothing to
   // carry it on: the next steps would leave it exactly as it is.
   if (stood && velocity.x == 0.0f && velocity.z == 0.0f && angularVelocity.y == 0.0f &&
-      body_->GetLinearVelocity().x == 0.0f && body_->GetLinearVelocity().y == 0.0f &&
-      body_->GetAngularVelocity() == 0.0f && !Touching(body_)) {
-    physics_->StillTimeOf(physicsIndex_) = body_->IsAwake() ? SleepTime(body_) : 0.0f;
-    body_->SetAwake(false);
+      body->GetLinearVelocity().x == 0.0f && body->GetLinearVelocity().y == 0.0f &&
+      body->GetAngularVelocity() == 0.0f && !Touching(body)) {
+    physics_->StillTimeOf(physicsIndex_) = body->IsAwake() ? SleepTime(body) : 0.0f;
+    body->SetAwake(false);
     resting_ = true;
     MirrorState();
     if (wasBlind_) {
