@@ -569,12 +569,15 @@ void Physics::OverlapSphere(Vec3 center, float radius, LayerMask mask, std::vect
 }
 
 bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit) {
-  float len = std::sqrt(direction.x * direction.x + direction.z * direction.z);
-  if (!(len > 1e-6f) || !(maxDistance > 0.0f)) return false;
-  b2Vec2 p1(origin.x, origin.z);
-  b2Vec2 p2(origin.x + direction.x / len * maxDistance, origin.z + direction.z / len * maxDistance);
-  // Far from the origin a short ray can round to no length at all, which Box2D asserts on.
-  if (!p1.IsValid() || !p2.IsValid() || p1 == p2) return false;
+  // The ray on the ground plane; false where there is none to cast.
+  b2Vec2 p1(origin.x, origin.z), p2;
+  auto ends = [&] {
+    const float len = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+    if (!(len > 1e-6f) || !(maxDistance > 0.0f)) return false;
+    p2.Set(origin.x + direction.x / len * maxDistance, origin.z + direction.z / len * maxDistance);
+    // Far from the origin a short ray can round to no length at all, which Box2D asserts on.
+    return p1.IsValid() && p2.IsValid() && !(p1 == p2);
+  };
   RayQuery q(mask);
   if ((mask.bits & movingLayers_) == 0) {
     // Walls only: the grid of static fixtures, without the crowd walking about.
@@ -584,23 +587,25 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask 
       std::memcpy(&u, &f, sizeof u);
       return u;
     };
-    const uint32_t x1 = bits(p1.x), y1 = bits(p1.y), x2 = bits(p2.x), y2 = bits(p2.y), far = bits(maxDistance);
-    uint64_t h = (uint64_t{x1} << 32 | y1) * 0x9E3779B97F4A7C15ull;
-    h ^= (uint64_t{x2} << 32 | y2) + (h >> 29);
+    // The same inputs make the same ray: looked up by them, before any of it is worked out.
+    const uint32_t ox = bits(origin.x), oz = bits(origin.z), dx = bits(direction.x), dz = bits(direction.z),
+                   far = bits(maxDistance);
+    uint64_t h = (uint64_t{ox} << 32 | oz) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{dx} << 32 | dz) + (h >> 29) + far;
     h *= 0xBF58476D1CE4E5B9ull;
     RayMemo& m = rayMemos_[(h >> 40) & (rayMemos_.size() - 1)];
-    if (m.grid == gridVersion_ && m.x1 == x1 && m.y1 == y1 && m.x2 == x2 && m.y2 == y2 && m.mask == mask.bits &&
+    if (m.grid == gridVersion_ && m.ox == ox && m.oz == oz && m.dx == dx && m.dz == dz && m.mask == mask.bits &&
         m.maxDistance == far) {
       q.hit = m.collider;
       q.hitPoint.Set(m.px, m.py);
       q.hitNormal.Set(m.nx, m.ny);
       q.best = m.best;
     } else {
-      RaycastStatic(p1, p2, q);
-      m.x1 = x1;
-      m.y1 = y1;
-      m.x2 = x2;
-      m.y2 = y2;
+      if (ends()) RaycastStatic(p1, p2, q);
+      m.ox = ox;
+      m.oz = oz;
+      m.dx = dx;
+      m.dz = dz;
       m.mask = mask.bits;
       m.maxDistance = far;
       m.grid = gridVersion_;
@@ -612,6 +617,7 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask 
       m.best = q.best;
     }
   } else {
+    if (!ends()) return false;
     world_->RayCast(&q, p1, p2);
   }
   if (!q.hit) return false;

@@ -186,10 +186,11 @@ class Physics {
   int gridW_ = 0, gridH_ = 0;
   uint32_t rayCount_ = 0;
   // The last ray cast on the grid from each slot of a small table, by its
-  // ends, mask and length: a human standing still sends the same ray again
-  // and again, and until the grid is rebuilt it meets what it met before.
+  // origin, direction, length and mask: a human standing still sends the same
+  // ray again and again, and until the grid is rebuilt it meets what it met
+  // before.
   struct alignas(64) RayMemo {
-    uint32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the ray's ends, as bits
+    uint32_t ox = 0, oz = 0, dx = 0, dz = 0;  // the origin and direction on the ground, as bits
     uint32_t mask = 0;
     uint32_t maxDistance = 0;  // as bits
     uint32_t grid = 0;         // gridVersion_ when it was cast (0: never)
