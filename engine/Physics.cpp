@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <box2d/box2d.h>
 
@@ -90,8 +91,23 @@ void Physics::Register(Rigidbody* rb) {
   const uint32_t index = static_cast<uint32_t>(syncs_.size());
   rb->physicsIndex_ = static_cast<int32_t>(index);
   Transform& t = rb->transform();
-  syncs_.push_back({rb, rb->body(), &t, 0.0f});
-  flags_.push_back(kMarked);
+  BodySync s;
+  s.rb = rb;
+  s.body = rb->body();
+  s.transform = &t;
+  s.syncedX = s.body->GetPosition().x;
+  s.syncedZ = s.body->GetPosition().y;
+  uint8_t f = kMarked;
+  if (rb->pendingMove_) {
+    // Asked before the body was made.
+    s.moveX = rb->pendingMoveX_;
+    s.moveZ = rb->pendingMoveZ_;
+    rb->pendingMove_ = false;
+    f |= kMove;
+  }
+  syncs_.push_back(s);
+  flags_.push_back(f);
+  stillTimes_.push_back(0.0f);
   // Two bodies on one object: only the first is told of its changes; the
   // other looks at its transform every step.
   if (!t.watchedForBody()) t.WatchForBody(&flags_, index);
@@ -112,6 +128,7 @@ void Physics::Unregister(Rigidbody* rb) {
     syncs_[index].transform->WatchForBody(nullptr, 0);
   syncs_[index] = BodySync{};
   flags_[index] = 0;
+  stillTimes_[index] = 0.0f;
   rb->physicsIndex_ = -1;
   if (++bodyHoles_ * 2 <= syncs_.size()) return;
   size_t w = 0;
@@ -122,10 +139,12 @@ void Physics::Unregister(Rigidbody* rb) {
     if (s.transform->WatchedAt(&flags_, static_cast<uint32_t>(i)))
       s.transform->WatchForBody(&flags_, static_cast<uint32_t>(w));
     flags_[w] = flags_[i];
+    stillTimes_[w] = stillTimes_[i];
     syncs_[w++] = s;
   }
   syncs_.resize(w);
   flags_.resize(w);
+  stillTimes_.resize(w);
   bodyHoles_ = 0;
 }
 // Only the colliders with static bodies of their own follow their transforms here;
@@ -201,6 +220,11 @@ void Physics::RebuildStaticGrid() {
   std::vector<uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
   for (uint32_t i = 0; i < pieces_.size(); ++i) cover(pieces_[i], [&](size_t c) { cellPieces_[fill[c]++] = i; });
   staticGridStale_ = false;
+  // Whatever was met before may be gone: no memo of a ray holds from here on.
+  ++gridVersion_;
+  size_t memos = 64;
+  while (memos < 2 * (syncs_.size() - bodyHoles_) && memos < 16384) memos *= 2;
+  if (rayMemos_.size() != memos) rayMemos_.assign(memos, RayMemo{});
 }
 
 // The cells the ray crosses, in order, each fixture tried once with what
@@ -391,17 +415,26 @@ namespace {
 // a body a few records on are asked for before it is reached, so that the
 // walk does not wait on memory at every body that needs a look.
 constexpr size_t kAhead = 8;
-inline void FetchAhead(const Physics::BodySync* s) {
-  __builtin_prefetch(s->rb);
-  __builtin_prefetch(s->transform);
-  __builtin_prefetch(s->body);
-}
 }  // namespace
+
+// The lines a look reads of each: the rigid body's hot fields, the
+// transform's stamp, placement and marks, Box2D's body's placement,
+// velocities and lists.
+void Physics::FetchAhead(const BodySync* s) {
+  __builtin_prefetch(&s->rb->mass);
+  __builtin_prefetch(&s->rb->body_);
+  s->transform->FetchAhead();
+  const char* b = reinterpret_cast<const char*>(s->body);
+  __builtin_prefetch(b);
+  __builtin_prefetch(b + 64);
+  __builtin_prefetch(b + 128);
+}
 
 void Physics::Step(float dt) {
   static_assert(kMarked == Transform::kBodyMark);
   const size_t n = syncs_.size();
   uint8_t* flags = flags_.data();
+  const b2BroadPhase& broadPhase = world_->GetContactManager().m_broadPhase;
   // Which bodies need a look: any marked one; else one that is on, unless its
   // last look found it resting with nothing to do and nothing changed since.
   auto unchanged = [](const Rigidbody& rb, uint8_t f) {
@@ -417,7 +450,7 @@ void Physics::Step(float dt) {
       continue;
     }
     flags[i] = static_cast<uint8_t>(f & ~kMarked);
-    syncs_[i].rb->BeforeStep(dt, *syncs_[i].transform, flags[i]);
+    syncs_[i].rb->BeforeStep(dt, syncs_[i], flags[i], broadPhase);
   }
   if (Transform::staticChanges() != seenStaticChanges_) {
     seenStaticChanges_ = Transform::staticChanges();
@@ -440,10 +473,10 @@ void Physics::Step(float dt) {
     if (i + kAhead < n && (flags[i + kAhead] & (kOn | kResting)) == kOn) FetchAhead(&syncs_[i + kAhead]);
     const uint8_t f = flags[i];
     if ((f & (kOn | kResting)) == kOn) {
-      syncs_[i].rb->AfterStep(*syncs_[i].transform);
+      syncs_[i].rb->AfterStep(syncs_[i]);
     } else if (f & kOn) {
       // As Box2D counts a still body of an island of its own, and puts it to sleep.
-      float& still = syncs_[i].stillTime;
+      float& still = stillTimes_[i];
       still += dt;
       if (still >= b2_timeToSleep) still = 0.0f;
     }
@@ -536,18 +569,55 @@ void Physics::OverlapSphere(Vec3 center, float radius, LayerMask mask, std::vect
 }
 
 bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit) {
-  float len = std::sqrt(direction.x * direction.x + direction.z * direction.z);
-  if (!(len > 1e-6f) || !(maxDistance > 0.0f)) return false;
-  b2Vec2 p1(origin.x, origin.z);
-  b2Vec2 p2(origin.x + direction.x / len * maxDistance, origin.z + direction.z / len * maxDistance);
-  // Far from the origin a short ray can round to no length at all, which Box2D asserts on.
-  if (!p1.IsValid() || !p2.IsValid() || p1 == p2) return false;
+  // The ray on the ground plane; false where there is none to cast.
+  b2Vec2 p1(origin.x, origin.z), p2;
+  auto ends = [&] {
+    const float len = std::sqrt(direction.x * direction.x + direction.z * direction.z);
+    if (!(len > 1e-6f) || !(maxDistance > 0.0f)) return false;
+    p2.Set(origin.x + direction.x / len * maxDistance, origin.z + direction.z / len * maxDistance);
+    // Far from the origin a short ray can round to no length at all, which Box2D asserts on.
+    return p1.IsValid() && p2.IsValid() && !(p1 == p2);
+  };
   RayQuery q(mask);
   if ((mask.bits & movingLayers_) == 0) {
     // Walls only: the grid of static fixtures, without the crowd walking about.
     if (staticGridStale_) RebuildStaticGrid();
-    RaycastStatic(p1, p2, q);
+    auto bits = [](float f) {
+      uint32_t u;
+      std::memcpy(&u, &f, sizeof u);
+      return u;
+    };
+    // The same inputs make the same ray: looked up by them, before any of it is worked out.
+    const uint32_t ox = bits(origin.x), oz = bits(origin.z), dx = bits(direction.x), dz = bits(direction.z),
+                   far = bits(maxDistance);
+    uint64_t h = (uint64_t{ox} << 32 | oz) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{dx} << 32 | dz) + (h >> 29) + far;
+    h *= 0xBF58476D1CE4E5B9ull;
+    RayMemo& m = rayMemos_[(h >> 40) & (rayMemos_.size() - 1)];
+    if (m.grid == gridVersion_ && m.ox == ox && m.oz == oz && m.dx == dx && m.dz == dz && m.mask == mask.bits &&
+        m.maxDistance == far) {
+      q.hit = m.collider;
+      q.hitPoint.Set(m.px, m.py);
+      q.hitNormal.Set(m.nx, m.ny);
+      q.best = m.best;
+    } else {
+      if (ends()) RaycastStatic(p1, p2, q);
+      m.ox = ox;
+      m.oz = oz;
+      m.dx = dx;
+      m.dz = dz;
+      m.mask = mask.bits;
+      m.maxDistance = far;
+      m.grid = gridVersion_;
+      m.collider = q.hit;
+      m.px = q.hitPoint.x;
+      m.py = q.hitPoint.y;
+      m.nx = q.hitNormal.x;
+      m.ny = q.hitNormal.y;
+      m.best = q.best;
+    }
   } else {
+    if (!ends()) return false;
     world_->RayCast(&q, p1, p2);
   }
   if (!q.hit) return false;

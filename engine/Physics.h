@@ -97,15 +97,21 @@ class Physics {
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
   // What the walks before and after Box2D's step need of each body, in the
-  // order the bodies are stepped in, so that one standing still costs a look
-  // at this alone: a body that went leaves a gap (no rb).
+  // order the bodies are stepped in, one cache line each: a walking body's
+  // look reads this, its rigid body's few hot fields, its transform and
+  // Box2D's body. A body that went leaves a gap (no rb).
  public:
-  struct BodySync {
+  struct alignas(64) BodySync {
     Rigidbody* rb = nullptr;
     b2Body* body = nullptr;
     Transform* transform = nullptr;
-    float stillTime = 0.0f;  // while resting: see Rigidbody
+    uint64_t seenStamp = 0;          // the transform's change stamp at the last look (0: none)
+    float seenX = 0.0f, seenZ = 0.0f;  // its world position then
+    float syncedX = 0.0f, syncedZ = 0.0f;  // where the body was placed, or went in a step
+    float moveX = 0.0f, moveZ = 0.0f;  // the target of a move asked for (kMove)
+    float preX = 0.0f, preY = 0.0f;    // the body's position as its step began
   };
+  static_assert(sizeof(BodySync) == 64);
   // Per body, in a dense array of their own: the first thing the walks read.
   enum BodyFlag : uint8_t {
     kOn = 1,          // its b2Body is enabled
@@ -115,19 +121,31 @@ class Physics {
     kKinematic = 16,  // the type Box2D has for it
     kFrozen = 32,     // its freezeRotation at its last look
     kMarked = 64,     // its transform changed, or a move was asked of it, since
+    kMove = 128,      // a move to the record's target waits for the next step
   };
   BodySync& SyncOf(int32_t index) { return syncs_[static_cast<size_t>(index)]; }
   uint8_t& FlagsOf(int32_t index) { return flags_[static_cast<size_t>(index)]; }
+  // While a body rests: how long Box2D would by now have counted it as still.
+  float& StillTimeOf(int32_t index) { return stillTimes_[static_cast<size_t>(index)]; }
   // Something about the body changed that its transform does not show.
   void MarkBody(int32_t index) {
     if (index >= 0) flags_[static_cast<size_t>(index)] |= kMarked;
+  }
+  // A move for the next step, kept where the walk before it looks.
+  void MoveBody(int32_t index, float x, float z) {
+    BodySync& s = syncs_[static_cast<size_t>(index)];
+    s.moveX = x;
+    s.moveZ = z;
+    flags_[static_cast<size_t>(index)] |= kMarked | kMove;
   }
   // Whether a change to the body's own transform marks it.
   bool Watches(const Transform& t, const Rigidbody& rb) const;
 
  private:
   std::vector<BodySync> syncs_;
+  static void FetchAhead(const BodySync* s);
   std::vector<uint8_t> flags_;
+  std::vector<float> stillTimes_;
   size_t bodyHoles_ = 0;
   std::vector<Collider*> staticColliders_;
   StepWatcher stepWatcher_ = nullptr;
@@ -167,6 +185,20 @@ class Physics {
   float gridX_ = 0.0f, gridY_ = 0.0f, cell_ = 1.0f;
   int gridW_ = 0, gridH_ = 0;
   uint32_t rayCount_ = 0;
+  // The last ray cast on the grid from each slot of a small table, by its
+  // origin, direction, length and mask: a human standing still sends the same
+  // ray again and again, and until the grid is rebuilt it meets what it met
+  // before.
+  struct alignas(64) RayMemo {
+    uint32_t ox = 0, oz = 0, dx = 0, dz = 0;  // the origin and direction on the ground, as bits
+    uint32_t mask = 0;
+    uint32_t maxDistance = 0;  // as bits
+    uint32_t grid = 0;         // gridVersion_ when it was cast (0: never)
+    Collider* collider = nullptr;  // what it met; null: nothing
+    float px = 0.0f, py = 0.0f, nx = 0.0f, ny = 0.0f, best = 0.0f;
+  };
+  std::vector<RayMemo> rayMemos_;
+  uint32_t gridVersion_ = 0;
   bool staticGridStale_ = true;
   // Per layer, the colliders with fixtures on bodies that move.
   int movingColliders_[32] = {};

@@ -87,9 +87,13 @@ std::string Rigidbody::Validate() const {
 }
 
 void Rigidbody::MovePosition(Vec3 target) {
-  moveTarget_ = target;
-  hasMove_ = true;
-  if (physics_) physics_->MarkBody(physicsIndex_);
+  if (physics_ && physicsIndex_ >= 0) {
+    physics_->MoveBody(physicsIndex_, target.x, target.z);
+  } else {
+    pendingMove_ = true;
+    pendingMoveX_ = target.x;
+    pendingMoveZ_ = target.z;
+  }
 }
 
 void Rigidbody::FixturesChanged() {
@@ -123,7 +127,7 @@ void Rigidbody::EnsureBody() {
   body_ = physics_->world().CreateBody(&def);
   bodyEnabled_ = def.enabled;
   appliedKinematic_ = isKinematic;
-  syncedPosition_ = p;
+  damping_ = def.linearDamping;
   syncedAngle_ = def.angle;
   placedRotation_ = t.rotation();
   physics_->Register(this);
@@ -136,14 +140,14 @@ void Rigidbody::Wake() {
   resting_ = false;
   MirrorState();
   body_->SetAwake(true);
-  SleepTime(body_) = physics_->SyncOf(physicsIndex_).stillTime;
+  SleepTime(body_) = physics_->StillTimeOf(physicsIndex_);
 }
 
 void Rigidbody::WokenBySimulation() {
   if (!resting_) return;
   resting_ = false;
   MirrorState();
-  SleepTime(body_) = physics_->SyncOf(physicsIndex_).stillTime;
+  SleepTime(body_) = physics_->StillTimeOf(physicsIndex_);
 }
 
 void Rigidbody::OnEngineActiveChanged(bool active) {
@@ -170,7 +174,7 @@ void Rigidbody::OnEngineDestroy() {
   ph.Unregister(this);
 }
 
-bool Rigidbody::AngleBlind() {
+bool Rigidbody::AngleBlind(Physics::BodySync& s) {
   if (!fixturesKnown_) {
     fixturesKnown_ = true;
     fixturesRound_ = true;
@@ -184,7 +188,7 @@ bool Rigidbody::AngleBlind() {
     // The body's own angle is stale: give it the one it would have had.
     syncedAngle_ = BodyAngle(placedRotation_);
     body_->SetTransform(body_->GetPosition(), syncedAngle_);
-    seenStamp_ = 0;
+    s.seenStamp = 0;
     seenRotationKnown_ = false;
   }
   wasBlind_ = blind;
@@ -196,19 +200,24 @@ bool Rigidbody::WouldHaveTurned() const {
          BodyAngle(placedRotation_) != BodyAngle(placedBefore_);
 }
 
-void Rigidbody::BeforeStep(float dt, Transform& t, uint8_t& flags) {
+void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const b2BroadPhase& broadPhase) {
   flags = static_cast<uint8_t>((flags & ~(Physics::kTurned | Physics::kSettled | Physics::kFrozen)) |
                                (freezeRotation ? Physics::kFrozen : 0));
   if (!bodyEnabled_) {
-    hasMove_ = false;
+    flags &= static_cast<uint8_t>(~Physics::kMove);
     return;
   }
-  const bool blind = AngleBlind();
+  Transform& t = *s.transform;
+  b2Body* const body = s.body;  // body_, without waiting on this object's line for it
+  const bool blind =
+      fixturesKnown_ && wasBlind_ == (freezeRotation && fixturesRound_) ? wasBlind_ : AngleBlind(s);
   // The body's view of its transform, worked out again only when it changed.
   const uint64_t stamp = t.changeStamp();
-  if (stamp != seenStamp_) {
-    seenStamp_ = stamp;
-    seenPosition_ = t.PositionAt(stamp);
+  if (stamp != s.seenStamp) {
+    s.seenStamp = stamp;
+    const Vec3 seen = t.PositionAt(stamp);
+    s.seenX = seen.x;
+    s.seenZ = seen.z;
     // A body that was only carried along keeps its angle: no need to work it out again.
     if (blind && !resting_) {
       seenRotationKnown_ = false;
@@ -221,11 +230,12 @@ void Rigidbody::BeforeStep(float dt, Transform& t, uint8_t& flags) {
       }
     }
   }
+  const bool hasMove = (flags & Physics::kMove) != 0;
   if (resting_) {
     const Vec3 push = isKinematic ? Vec3::Zero() : velocity;
-    const bool changed = hasMove_ || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
-                         angularVelocity.y != 0.0f || seenPosition_.x != syncedPosition_.x ||
-                         seenPosition_.z != syncedPosition_.z || seenAngle_ != syncedAngle_;
+    const bool changed = hasMove || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
+                         angularVelocity.y != 0.0f || s.seenX != s.syncedX || s.seenZ != s.syncedZ ||
+                         seenAngle_ != syncedAngle_;
     if (!changed) {
       // The next steps need not look again until something changes: a change
       // to this transform is marked, one to a parent's is not.
@@ -235,21 +245,20 @@ void Rigidbody::BeforeStep(float dt, Transform& t, uint8_t& flags) {
     Wake();
   }
   if (appliedKinematic_ != isKinematic) {
-    body_->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
+    body->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
     appliedKinematic_ = isKinematic;
     MirrorState();
   }
-  const Vec3 p = seenPosition_;
-  const float angle = blind ? body_->GetAngle() : seenAngle_;
-  const bool moved = p.x != syncedPosition_.x || p.z != syncedPosition_.z;
+  const float px = s.seenX, pz = s.seenZ;
+  const float angle = blind ? body->GetAngle() : seenAngle_;
+  const bool moved = px != s.syncedX || pz != s.syncedZ;
   bool turned = !blind && angle != syncedAngle_;
   if (blind) {
     const Quat q = t.RotationAt(stamp);
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
-      if (!moved && PlacingMovesProxies(body_, physics_->world().GetContactManager().m_broadPhase))
-        turned = BodyAngle(q) != BodyAngle(placedRotation_);
+      if (!moved && PlacingMovesProxies(body, broadPhase)) turned = BodyAngle(q) != BodyAngle(placedRotation_);
       placedBefore_ = placedRotation_;
       placedRotation_ = q;
       flags |= Physics::kTurned;
@@ -257,60 +266,62 @@ void Rigidbody::BeforeStep(float dt, Transform& t, uint8_t& flags) {
   }
   // The transform was moved or turned by game code: carry the body along.
   if (moved || turned) {
-    body_->SetTransform(b2Vec2(p.x, p.z), angle);
+    body->SetTransform(b2Vec2(px, pz), angle);
     if (!blind && angle != syncedAngle_) {
       syncedAngle_ = angle;
       placedRotation_ = seenRotation_;
     }
   }
-  syncedPosition_ = p;
+  s.syncedX = px;
+  s.syncedZ = pz;
   // A kinematic body goes only where it is moved: a velocity left from a push
   // while it was dynamic does not carry it off.
   const Vec3 stored = isKinematic ? Vec3::Zero() : velocity;
   Vec3 v = stored;
-  movedThisStep_ = hasMove_;
-  if (hasMove_) {
-    velocityBeforeMove_ = velocity;
-    hasMove_ = false;
-    Vec3 d = moveTarget_ - p;
+  movedThisStep_ = hasMove;
+  if (hasMove) {
+    flags &= static_cast<uint8_t>(~Physics::kMove);
+    const Vec3 d{s.moveX - px, 0.0f, s.moveZ - pz};
     if (d.x * d.x + d.z * d.z > kMaxMoveSqr) {
       // Farther than a body can travel in one step: a jump, not a walk.
-      body_->SetTransform(b2Vec2(moveTarget_.x, moveTarget_.z), angle);
+      body->SetTransform(b2Vec2(s.moveX, s.moveZ), angle);
       v = stored;
-      movedThisStep_ = true;
     } else {
       // Reach the target within this step; the solver stops the body at walls.
       v = d / dt;
       // Box2D damps a dynamic body's velocity before moving it; a move must
       // still land on its target, whatever the body's drag.
-      if (body_->GetType() == b2_dynamicBody) v = v * (1.0f + dt * body_->GetLinearDamping());
+      if (!appliedKinematic_) v = v * (1.0f + dt * damping_);
     }
   }
-  body_->SetLinearVelocity(b2Vec2(v.x, v.z));
-  body_->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
-  body_->SetAwake(true);
-  preStepX_ = body_->GetPosition().x;
-  preStepY_ = body_->GetPosition().y;
-  preStepAngle_ = body_->GetAngle();
+  body->SetLinearVelocity(b2Vec2(v.x, v.z));
+  body->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
+  body->SetAwake(true);
+  s.preX = body->GetPosition().x;
+  s.preY = body->GetPosition().y;
+  preStepAngle_ = body->GetAngle();
 }
 
 // Physics calls this only for a body that is on and not resting.
-void Rigidbody::AfterStep(Transform& t) {
-  b2Vec2 bp = body_->GetPosition();
-  const bool stood = !movedThisStep_ && bp.x == preStepX_ && bp.y == preStepY_ && body_->GetAngle() == preStepAngle_;
-  if (bp.x != syncedPosition_.x || bp.y != syncedPosition_.z) {
+void Rigidbody::AfterStep(Physics::BodySync& s) {
+  Transform& t = *s.transform;
+  b2Body* const body = s.body;
+  b2Vec2 bp = body->GetPosition();
+  const bool stood = !movedThisStep_ && bp.x == s.preX && bp.y == s.preY && body->GetAngle() == preStepAngle_;
+  if (bp.x != s.syncedX || bp.y != s.syncedZ) {
     Vec3 p = t.position();
-    if (p.x == syncedPosition_.x && p.z == syncedPosition_.z) {
+    if (p.x == s.syncedX && p.z == s.syncedZ) {
       t.SetPosition({bp.x, p.y, bp.y});
     } else {
       // A parent's body stepped first and carried this one along: keep that,
       // and add what this body did itself.
-      t.SetPosition({p.x + (bp.x - syncedPosition_.x), p.y, p.z + (bp.y - syncedPosition_.z)});
+      t.SetPosition({p.x + (bp.x - s.syncedX), p.y, p.z + (bp.y - s.syncedZ)});
     }
   }
-  syncedPosition_ = {bp.x, syncedPosition_.y, bp.y};
+  s.syncedX = bp.x;
+  s.syncedZ = bp.y;
   if (!freezeRotation) {
-    float a = body_->GetAngle();
+    float a = body->GetAngle();
     if (a != syncedAngle_) {
       t.SetRotation(Quat::AngleAxis(-a * kRad2Deg, Vec3::Up()));
       // The next step sees this rotation: its angle is known already.
@@ -322,21 +333,21 @@ void Rigidbody::AfterStep(Transform& t) {
     }
   }
   if (movedThisStep_) {
-    // A move is not a push: the body does not keep drifting afterwards.
-    velocity = velocityBeforeMove_;
-    body_->SetLinearVelocity(b2Vec2(velocity.x, velocity.z));
+    // A move is not a push: the body does not keep drifting afterwards (its
+    // velocity is as it was before the move, nothing having run since).
+    body->SetLinearVelocity(b2Vec2(velocity.x, velocity.z));
     movedThisStep_ = false;
   } else {
-    b2Vec2 v = body_->GetLinearVelocity();
+    b2Vec2 v = body->GetLinearVelocity();
     velocity = {v.x, velocity.y, v.y};
   }
   // Stepped once standing still (so Box2D has settled it), with nothing to
   // carry it on: the next steps would leave it exactly as it is.
   if (stood && velocity.x == 0.0f && velocity.z == 0.0f && angularVelocity.y == 0.0f &&
-      body_->GetLinearVelocity().x == 0.0f && body_->GetLinearVelocity().y == 0.0f &&
-      body_->GetAngularVelocity() == 0.0f && !Touching(body_)) {
-    physics_->SyncOf(physicsIndex_).stillTime = body_->IsAwake() ? SleepTime(body_) : 0.0f;
-    body_->SetAwake(false);
+      body->GetLinearVelocity().x == 0.0f && body->GetLinearVelocity().y == 0.0f &&
+      body->GetAngularVelocity() == 0.0f && !Touching(body)) {
+    physics_->StillTimeOf(physicsIndex_) = body->IsAwake() ? SleepTime(body) : 0.0f;
+    body->SetAwake(false);
     resting_ = true;
     MirrorState();
     if (wasBlind_) {

@@ -8,6 +8,7 @@
 #include "engine/Physics.h"
 
 class b2Body;
+class b2BroadPhase;
 
 namespace engine {
 
@@ -33,9 +34,9 @@ class Rigidbody : public Component {
 
   b2Body* body() const { return body_; }
   // Used by Physics around each step.
-  // Given the body's transform and its flags in Physics' walk.
-  void BeforeStep(float dt, Transform& t, uint8_t& flags);
-  void AfterStep(Transform& t);
+  // Given the body's record and its flags in Physics' walk.
+  void BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const b2BroadPhase& broadPhase);
+  void AfterStep(Physics::BodySync& s);
   void EnsureBody();
 
   // A body that stands still, touching nothing, with nothing asking it to move,
@@ -58,39 +59,38 @@ class Rigidbody : public Component {
   void OnEngineDestroy() override;
 
  private:
-  // The fields each step reads and writes come first, next to the public
-  // ones, so that a walking body's step touches as few lines as it can.
-  b2Body* body_ = nullptr;
-  uint64_t seenStamp_ = 0;
-  Vec3 seenPosition_{};
-  Vec3 syncedPosition_{};
-  Vec3 moveTarget_{};
-  float preStepX_ = 0.0f, preStepY_ = 0.0f, preStepAngle_ = 0.0f;
-  // The rotation the body's angle was last placed from (while blind: would
-  // have been), and the one before it, for WouldHaveTurned.
-  Quat placedRotation_{};
+  // The fields a walking body's step reads and writes come first, next to the
+  // public ones, so that they share as few cache lines as they can; what the
+  // walks need besides is in Physics' record of the body.
   // Whether body_ is enabled in Box2D (only this switches it): a resting body
   // is passed over without a look at Box2D's.
   bool bodyEnabled_ = false;
-  bool hasMove_ = false;
   bool movedThisStep_ = false;
   bool appliedKinematic_ = false;
-  // While resting, Physics' record of the body keeps how long Box2D would by
-  // now have counted it as still, so that it decides on sleep just as it would
-  // have had the body been stepped.
+  // While resting, Physics keeps how long Box2D would by now have counted the
+  // body as still, so that it decides on sleep just as it would have had the
+  // body been stepped.
   bool resting_ = false;
   bool seenRotationKnown_ = false;
   bool fixturesKnown_ = false;
   bool fixturesRound_ = false;  // every fixture a circle on the body's centre
   bool wasBlind_ = false;
-  Vec3 velocityBeforeMove_{};
+  float preStepAngle_ = 0.0f;
+  float damping_ = 0.0f;  // what Box2D was given as the body's linear damping
+  // The rotation the body's angle was last placed from (while blind: would
+  // have been), and the one before it, for WouldHaveTurned.
+  Quat placedRotation_{};
+  b2Body* body_ = nullptr;
   float syncedAngle_ = 0.0f;
-  Physics* physics_ = nullptr;  // set with body_
-  int32_t physicsIndex_ = -1;   // in Physics' list of bodies
   float seenAngle_ = 0.0f;
   // The rotation the angle above was worked out from.
   Quat seenRotation_{};
   Quat placedBefore_{};  // differs from placedRotation_: the record's kTurned
+  Physics* physics_ = nullptr;  // set with body_
+  int32_t physicsIndex_ = -1;   // in Physics' list of bodies
+  // A move asked for before the body was made.
+  bool pendingMove_ = false;
+  float pendingMoveX_ = 0.0f, pendingMoveZ_ = 0.0f;
   friend class Physics;
   // Tells Physics' record of the body what it needs to know of it.
   void MirrorState();
@@ -98,7 +98,7 @@ class Rigidbody : public Component {
   // is the same body at any angle: its angle is neither worked out nor placed
   // while it moves. syncedAngle_ then holds the transform's angle as of its
   // last rest, which is what waking it is judged by.
-  bool AngleBlind();
+  bool AngleBlind(Physics::BodySync& s);
 };
 
 }  // namespace engine

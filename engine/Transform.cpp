@@ -34,12 +34,20 @@ Vec3 Transform::InverseTransformPoint(Vec3 world) const {
 }
 
 void Transform::SetPosition(Vec3 world) {
-  localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  if (!parent_) {
+    SetLocalPosition(world);
+    return;
+  }
+  localPosition_ = parent_->InverseTransformPoint(world);
   Changed();
 }
 
 void Transform::SetRotation(Quat world) {
-  localRotation_ = parent_ ? (parent_->rotation().Inverse() * world).Normalized() : world;
+  if (!parent_) {
+    SetLocalRotation(world);
+    return;
+  }
+  localRotation_ = (parent_->rotation().Inverse() * world).Normalized();
   Changed();
 }
 

@@ -23,12 +23,16 @@ class Transform {
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
   void SetLocalPosition(Vec3 p) {
+    const bool fresh = Fresh();
     localPosition_ = p;
     Changed();
+    if (fresh) KeepFresh().position = p;
   }
   void SetLocalRotation(Quat q) {
+    const bool fresh = Fresh();
     localRotation_ = q;
     Changed();
+    if (fresh) KeepFresh().rotation = q;
   }
   void SetLocalScale(Vec3 s) {
     localScale_ = s;
@@ -102,6 +106,12 @@ class Transform {
     return bodyMarks_ == marks && bodyMark_ == index;
   }
   bool watchedForBody() const { return bodyMarks_ != nullptr; }
+  // Asks for the memory a look at the world placement and a set read, ahead.
+  void FetchAhead() const {
+    __builtin_prefetch(&bodyMarks_);
+    __builtin_prefetch(&version_);
+    __builtin_prefetch(&world_.scale);
+  }
   static constexpr uint8_t kBodyMark = 64;  // the bit a change sets
 
  private:
@@ -119,6 +129,14 @@ class Transform {
     return world_;
   }
   void Refresh(uint64_t stamp) const;
+  // A root's world placement is its own: one that was up to date stays so
+  // through a change of one part, given the new part, instead of being worked
+  // out again at the next look.
+  bool Fresh() const { return !parent_ && worldStamp_ == version_; }
+  Placement& KeepFresh() {
+    worldStamp_ = version_;
+    return world_;
+  }
   void Changed() {
     version_ = ++lastVersion_;
     if (staticColliders_ > 0) ++staticChanges_;

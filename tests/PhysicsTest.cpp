@@ -488,7 +488,8 @@ class WholeWorldRay : public b2RayCastCallback {
 };
 
 // The shipped town, crowd and all: rays against its walls find exactly what
-// the whole world finds, also once a gate has opened.
+// the whole world finds, also when the same rays are cast again, unchanged or
+// once a gate has opened or a wall has moved.
 TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
   std::ifstream in(std::string(SOULROPE_ASSET_DIR) + "/town.json");
   ASSERT_TRUE(in);
@@ -496,11 +497,11 @@ TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
   text << in.rdbuf();
   ASSERT_TRUE(ts.Load(text.str()));
   ts.Steps(50);
-  engine::Random rnd(7);
   const engine::LayerMask walls = physics().GetMask({"Wall"});
   const engine::LayerMask wallsAndCrowd = physics().GetMask({"Wall", "Catchable"});
   int hits = 0, rays = 0;
   auto cast = [&](engine::LayerMask mask, const std::string& what) {
+    engine::Random rnd(7);
     for (int i = 0; i < 1500; ++i) {
       const Vec3 origin{rnd.Range(-60.0f, 60.0f), 0.5f, rnd.Range(-60.0f, 60.0f)};
       const float angle = rnd.Range(0.0f, 360.0f) * engine::kDeg2Rad;
@@ -525,6 +526,7 @@ TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
     }
   };
   cast(walls, "walls");
+  cast(walls, "walls again");
   cast(wallsAndCrowd, "walls and the crowd");
   // A gate opens: its collider goes.
   ts.Find("Town/Gates/GateEast")->GetComponent<Collider>()->SetEnabled(false);
@@ -536,6 +538,61 @@ TEST_F(PhysicsTest, WallRaysFindExactlyWhatTheWholeWorldFinds) {
   ts.Steps(1);
   cast(walls, "a moved wall");
   EXPECT_GT(hits, rays / 4);
+}
+
+// The same ray, cast again after the walls changed (or did not), meets them
+// as they stand now.
+TEST_F(PhysicsTest, RayCastAgainMeetsTheWallsAsTheyAreNow) {
+  struct Case {
+    const char* what;
+    std::function<void(test::TestScene&)> change;
+    const char* hit;  // null for none
+    float distance;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](test::TestScene&) {}, "Near", 2.5f},
+      {"the near wall switched off",
+       [](test::TestScene& s) { s.Find("Near")->GetComponent<Collider>()->SetEnabled(false); }, "Far", 5.5f},
+      {"switched off and on again",
+       [](test::TestScene& s) {
+         s.Find("Near")->GetComponent<Collider>()->SetEnabled(false);
+         s.Steps(1);
+         s.Find("Near")->GetComponent<Collider>()->SetEnabled(true);
+       },
+       "Near", 2.5f},
+      {"the near wall's object switched off", [](test::TestScene& s) { s.Find("Near")->SetActive(false); }, "Far", 5.5f},
+      {"the near wall destroyed", [](test::TestScene& s) { s.scene->Destroy(s.Find("Near")); }, "Far", 5.5f},
+      {"the near wall moved closer",
+       [](test::TestScene& s) { s.Find("Near")->transform().SetPosition({2, 0, 0}); }, "Near", 1.5f},
+      {"the near wall moved out of the way",
+       [](test::TestScene& s) { s.Find("Near")->transform().SetPosition({3, 0, 4}); }, "Far", 5.5f},
+      {"every wall gone",
+       [](test::TestScene& s) {
+         s.scene->Destroy(s.Find("Near"));
+         s.scene->Destroy(s.Find("Far"));
+       },
+       nullptr, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestScene s;
+    ASSERT_TRUE(s.Load(R"json({"layers": ["Default", "Wall"], "objects": [
+      {"name": "Near", "position": [3, 0, 0], "components": [{"type": "Collider", "layer": "Wall"}]},
+      {"name": "Far", "position": [6, 0, 0], "components": [{"type": "Collider", "layer": "Wall"}]}
+    ]})json"));
+    const engine::LayerMask walls = s.scene->physics().GetMask({"Wall"});
+    engine::RaycastHit hit;
+    ASSERT_TRUE(s.scene->physics().Raycast({0, 1, 0}, {1, 0, 0}, 20, walls, &hit));
+    ASSERT_EQ(hit.collider->gameObject()->name(), "Near");
+    c.change(s);
+    s.Steps(1);
+    const bool found = s.scene->physics().Raycast({0, 1, 0}, {1, 0, 0}, 20, walls, &hit);
+    ASSERT_EQ(found, c.hit != nullptr);
+    if (!found) continue;
+    EXPECT_EQ(hit.collider->gameObject()->name(), c.hit);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+    EXPECT_NEAR(hit.point.x, c.distance, 1e-4f);
+  }
 }
 
 // A body switched on after the start (or again) walks where it is sent, from
