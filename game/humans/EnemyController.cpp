@@ -34,7 +34,7 @@ void EnemyController::Start() {
   StartRoutine(WallCheckCoroutine());
   // The first walking direction is set before idle mode's first move.
   idleDirectionCoroutine = StartRoutine(IdleDirectionCoroutine());
-  idleCoroutine = StartRoutine(IdleCoroutine());
+  idleCoroutine = StartWalk(&IdleStep);
   if (catchable) catchable->OnCatchEvent.Subscribe(this, &EnemyController::CatchHandler);
 }
 
@@ -109,24 +109,27 @@ engine::Routine EnemyController::IdleDirectionCoroutine() {
   }
 }
 
-engine::Routine EnemyController::IdleCoroutine() {
-  for (;;) {
-    MovementStep();
-    if (catchable && catchable->IsInRangeOfDeath()) {
-      liveCoroutine = StartRoutine(LiveCoroutine());
-      co_return;
-    }
-    co_await engine::WaitFixedStep{};
-  }
+engine::RoutineHandle EnemyController::StartWalk(bool (*step)(void*)) {
+  return scene().scheduler().StartEachStep(step, this, this);
 }
 
-engine::Routine EnemyController::LiveCoroutine() {
-  for (;;) {
-    MovementStep();
-    if (catchable && !catchable->IsInRangeOfDeath() && !liveToIdlePassing)
-      StartRoutine(LiveToIdleDelayedPass(kLiveToIdleDelay));
-    co_await engine::WaitFixedStep{};
+bool EnemyController::IdleStep(void* self) {
+  auto* e = static_cast<EnemyController*>(self);
+  e->MovementStep();
+  if (e->catchable && e->catchable->IsInRangeOfDeath()) {
+    // Live mode's first move comes in this same step.
+    e->liveCoroutine = e->StartWalk(&LiveStep);
+    return false;
   }
+  return true;
+}
+
+bool EnemyController::LiveStep(void* self) {
+  auto* e = static_cast<EnemyController*>(self);
+  e->MovementStep();
+  if (e->catchable && !e->catchable->IsInRangeOfDeath() && !e->liveToIdlePassing)
+    e->StartRoutine(e->LiveToIdleDelayedPass(kLiveToIdleDelay));
+  return true;
 }
 
 engine::Routine EnemyController::LiveToIdleDelayedPass(float delay) {
@@ -134,7 +137,7 @@ engine::Routine EnemyController::LiveToIdleDelayedPass(float delay) {
   co_await engine::WaitSeconds{delay};
   // The flag is not looked at again: idle mode's first pass decides.
   StopRoutine(liveCoroutine);
-  idleCoroutine = StartRoutine(IdleCoroutine());
+  idleCoroutine = StartWalk(&IdleStep);
   liveToIdlePassing = false;
 }
 

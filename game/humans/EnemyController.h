@@ -80,8 +80,10 @@ class EnemyController : public engine::Component {
   void CatchHandler(Death* death);
   void MovementStep();
   engine::Routine IdleDirectionCoroutine();
-  engine::Routine IdleCoroutine();
-  engine::Routine LiveCoroutine();
+  // The idle and live walks: one move each physics step, as step tasks.
+  static bool IdleStep(void* self);
+  static bool LiveStep(void* self);
+  engine::RoutineHandle StartWalk(bool (*step)(void*));
   engine::Routine LiveToIdleDelayedPass(float delay);
   engine::Routine WallCheckCoroutine();
   engine::Routine CapturedCoroutine(Death* death);
