@@ -17,12 +17,14 @@ void Catchable::Fields(engine::FieldVisitor& v) {
 void Catchable::Awake() {
   isBeingDead = false;
   isInRangeOfDeath = false;
+  Changed();
 }
 
 void Catchable::GetCaptured(Death* by) {
   // Subscribers still read the catch as not complete.
   OnCatchEvent.Raise(by);
   isCatched = true;
+  Changed();
 }
 
 void Catchable::PlayParticle() {
@@ -36,6 +38,12 @@ void Catchable::GetDead(Death* by) {
   death = by;
   ropedBy_ = by;
   isBeingDead = true;
+  Changed();
+}
+
+void Catchable::StopDead() {
+  isBeingDead = false;
+  Changed();
 }
 
 void Catchable::OnDestroy() {

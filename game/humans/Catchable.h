@@ -43,9 +43,13 @@ class Catchable final : public engine::Component {
   void CatchUIStart(float speed) { onCatchingStart.Raise(speed); }
   void CatchUIEnd(float speed) { onCatchingUIEnd.Raise(speed); }
   void GetDead(Death* by);
-  void StopDead() { isBeingDead = false; }
+  void StopDead();
   void SetInRangeOfDeath(Death* by);
   void SetOutOfRangeOfDeath() { isInRangeOfDeath = false; }
+  // The one component to wake (its FixedUpdate) when the roped or caught
+  // state changes; it says when it goes (null: none).
+  void WakeOnChange(engine::Component* c) { waker_ = c; }
+  engine::Component* waker() const { return waker_; }
 
   Death* GetDeath() const { return death; }
   bool IsBeingDead() const { return isBeingDead; }
@@ -59,6 +63,10 @@ class Catchable final : public engine::Component {
  private:
   // The reaper that last roped this human, while it lives.
   engine::WeakRef<Death> ropedBy_;
+  engine::Component* waker_ = nullptr;
+  void Changed() {
+    if (waker_) waker_->WakeFixedUpdate();
+  }
 };
 
 }  // namespace game

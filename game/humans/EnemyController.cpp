@@ -36,6 +36,14 @@ void EnemyController::Start() {
   idleDirectionCoroutine = StartRoutine(IdleDirectionCoroutine());
   idleCoroutine = StartWalk(&IdleStep);
   if (catchable) catchable->OnCatchEvent.Subscribe(this, &EnemyController::CatchHandler);
+  // What FixedUpdate reads from them changes only through them: they wake it.
+  if (catchable) catchable->WakeOnChange(this);
+  if (humanAnim) humanAnim->WakeOnChange(this);
+}
+
+void EnemyController::OnDestroy() {
+  if (catchable && catchable->waker() == this) catchable->WakeOnChange(nullptr);
+  if (humanAnim && humanAnim->waker() == this) humanAnim->WakeOnChange(nullptr);
 }
 
 void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
@@ -44,15 +52,24 @@ void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
 }
 
 void EnemyController::FixedUpdate() {
+  // The reaper's power can change at any time: while roped, it is read every step.
+  bool roped = false;
   if (catchable && !catchable->IsCatched()) {
     if (catchable->IsBeingDead()) {
       Death* d = catchable->GetDeath();
       currentMovementSpeed = movementSpeed * (d ? d->GetDeathPower() : 1.0f);
+      roped = true;
     } else {
       currentMovementSpeed = movementSpeed;
     }
   }
-  if (!humanAnim) return;
+  if (humanAnim) SetAnimFlags();
+  // Otherwise the next steps would find the same and do nothing, until the
+  // catchable, the animator or the walk (its pauses) wakes this.
+  if (!roped) SkipFixedUpdateUntilWoken();
+}
+
+void EnemyController::SetAnimFlags() {
   const int flags = isIdle ? 0 : (isFear ? 1 : 2);
   if (flags == animFlags_ && humanAnim == animSet_ && humanAnim->changeStamp() == animStamp_) return;
   if (!isIdle) {
@@ -103,9 +120,11 @@ engine::Routine EnemyController::IdleDirectionCoroutine() {
       co_await engine::WaitSeconds{0.05f};
     }
     isIdle = true;
+    WakeFixedUpdate();
     idleDirection = Vec3::Zero();
     co_await engine::WaitSeconds{rnd.Range(3.0f, 5.0f)};
     isIdle = false;
+    WakeFixedUpdate();
   }
 }
 

@@ -61,6 +61,7 @@ class EnemyController : public engine::Component {
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
+  void OnDestroy() override;
 
   // Keeps to the square of half side `radius` around where `target` is now.
   void SetPatrolStats(engine::Transform* target, float radius);
@@ -78,6 +79,7 @@ class EnemyController : public engine::Component {
 
  private:
   void CatchHandler(Death* death);
+  void SetAnimFlags();
   void MovementStep();
   engine::Routine IdleDirectionCoroutine();
   // The idle and live walks: one move each physics step, as step tasks.
