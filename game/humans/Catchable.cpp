@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
+#include "game/humans/EnemyController.h"
 #include "game/player/Death.h"
 
 namespace game {
@@ -54,6 +55,16 @@ void Catchable::OnDestroy() {
 void Catchable::SetInRangeOfDeath(Death* by) {
   death = by;
   isInRangeOfDeath = true;
+  Changed();
+}
+
+void Catchable::SetOutOfRangeOfDeath() {
+  isInRangeOfDeath = false;
+  Changed();
+}
+
+void Catchable::Changed() {
+  if (watcher_) watcher_->CatchableChanged(*this);
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 namespace game {
 
 class Death;
+class EnemyController;
 
 // The states that every step reads come first, next to the header; the
 // events, far larger, after them.
@@ -45,11 +46,12 @@ class Catchable final : public engine::Component {
   void GetDead(Death* by);
   void StopDead();
   void SetInRangeOfDeath(Death* by);
-  void SetOutOfRangeOfDeath() { isInRangeOfDeath = false; }
-  // The one component to wake (its FixedUpdate) when the roped or caught
-  // state changes; it says when it goes (null: none).
-  void WakeOnChange(engine::Component* c) { waker_ = c; }
-  engine::Component* waker() const { return waker_; }
+  void SetOutOfRangeOfDeath();
+  // The behaviour told whenever the roped, caught or in-range state changes
+  // (these change only through the calls above); it says when it goes
+  // (null: none).
+  void WatchedBy(EnemyController* e) { watcher_ = e; }
+  EnemyController* watcher() const { return watcher_; }
 
   Death* GetDeath() const { return death; }
   bool IsBeingDead() const { return isBeingDead; }
@@ -63,10 +65,8 @@ class Catchable final : public engine::Component {
  private:
   // The reaper that last roped this human, while it lives.
   engine::WeakRef<Death> ropedBy_;
-  engine::Component* waker_ = nullptr;
-  void Changed() {
-    if (waker_) waker_->WakeFixedUpdate();
-  }
+  EnemyController* watcher_ = nullptr;
+  void Changed();
 };
 
 }  // namespace game

@@ -31,24 +31,31 @@ void EnemyController::Awake() {
 
 void EnemyController::Start() {
   time_ = &scene().time();
+  self_ = &transform();
+  inRange_ = catchable && catchable->IsInRangeOfDeath();
   StartRoutine(WallCheckCoroutine());
   // The first walking direction is set before idle mode's first move.
   idleDirectionCoroutine = StartRoutine(IdleDirectionCoroutine());
   idleCoroutine = StartWalk(&IdleStep);
   if (catchable) catchable->OnCatchEvent.Subscribe(this, &EnemyController::CatchHandler);
   // What FixedUpdate reads from them changes only through them: they wake it.
-  if (catchable) catchable->WakeOnChange(this);
+  if (catchable) catchable->WatchedBy(this);
   if (humanAnim) humanAnim->WakeOnChange(this);
 }
 
 void EnemyController::OnDestroy() {
-  if (catchable && catchable->waker() == this) catchable->WakeOnChange(nullptr);
+  if (catchable && catchable->watcher() == this) catchable->WatchedBy(nullptr);
   if (humanAnim && humanAnim->waker() == this) humanAnim->WakeOnChange(nullptr);
 }
 
 void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
   patrolTarget = target ? target->position() : Vec3::Zero();
   patrolRadius = radius;
+}
+
+void EnemyController::CatchableChanged(const Catchable& c) {
+  inRange_ = c.IsInRangeOfDeath();
+  WakeFixedUpdate();
 }
 
 void EnemyController::FixedUpdate() {
@@ -89,7 +96,7 @@ void EnemyController::MovementStep() {
   const float dt = time_->fixedDeltaTime();
   Vec3 n = idleDirection.Normalized();
   float s = idleMovementSpeed * dt;
-  const Vec3 to = transform().position() + n * s;
+  const Vec3 to = self_->position() + n * s;
   // The patrol area is a square, so its corners are reachable. (Made whole
   // rather than changed a field at a time, which left it in memory to be read
   // back at once, a store the processor cannot forward.)
@@ -100,7 +107,7 @@ void EnemyController::MovementStep() {
 }
 
 void EnemyController::RotateTowards(Vec3 direction, float deltaTime, float rate) {
-  TurnTowards(transform(), direction, deltaTime, rate);
+  TurnTowards(*self_, direction, deltaTime, rate);
 }
 
 engine::Routine EnemyController::IdleDirectionCoroutine() {
@@ -135,7 +142,7 @@ engine::RoutineHandle EnemyController::StartWalk(bool (*step)(void*)) {
 bool EnemyController::IdleStep(void* self) {
   auto* e = static_cast<EnemyController*>(self);
   e->MovementStep();
-  if (e->catchable && e->catchable->IsInRangeOfDeath()) {
+  if (e->inRange_) {
     // Live mode's first move comes in this same step.
     e->liveCoroutine = e->StartWalk(&LiveStep);
     return false;
@@ -146,7 +153,7 @@ bool EnemyController::IdleStep(void* self) {
 bool EnemyController::LiveStep(void* self) {
   auto* e = static_cast<EnemyController*>(self);
   e->MovementStep();
-  if (e->catchable && !e->catchable->IsInRangeOfDeath() && !e->liveToIdlePassing)
+  if (e->catchable && !e->inRange_ && !e->liveToIdlePassing)
     e->StartRoutine(e->LiveToIdleDelayedPass(kLiveToIdleDelay));
   return true;
 }
