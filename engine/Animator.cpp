@@ -20,6 +20,7 @@ bool SameName(const std::string& a, std::string_view b) {
 
 Animator::Param& Animator::Get(std::string_view name) {
   stamp_ = ++lastStamp_;  // every change goes through here
+  if (waker_) waker_->WakeFixedUpdate();
   if (Param* p = const_cast<Param*>(Peek(name))) return *p;
   if (inlineCount_ < kInline) {
     Param& p = inline_[inlineCount_++];

@@ -38,6 +38,10 @@ class Animator : public Component {
   // two animators: a caller that set a parameter and sees the same stamp
   // later knows it still holds what it set.
   uint64_t changeStamp() const { return stamp_; }
+  // The one component to wake (its FixedUpdate) whenever the stamp changes;
+  // it says when it goes (null: none).
+  void WakeOnChange(Component* c) { waker_ = c; }
+  Component* waker() const { return waker_; }
 
  private:
   struct Param {
@@ -55,6 +59,7 @@ class Animator : public Component {
   std::vector<Param> params_;  // the rest
   static inline uint64_t lastStamp_ = 0;
   uint64_t stamp_ = ++lastStamp_;
+  Component* waker_ = nullptr;
 };
 
 }  // namespace engine

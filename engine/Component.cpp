@@ -23,6 +23,8 @@ Routine DelayedCall(std::function<void()> fn, float seconds) {
 }  // namespace
 
 void Component::SkipLateUpdateUntilChildrenChange() { scene().SkipLateUntilChildrenChange(this); }
+void Component::SkipFixedUpdateUntilWoken() { scene().SkipFixedUntilWoken(this); }
+void Component::WakeFixedUpdate() { scene().WakeFixed(this); }
 
 void Component::Invoke(std::function<void()> fn, float seconds) { StartRoutine(DelayedCall(std::move(fn), seconds)); }
 

@@ -81,6 +81,10 @@ class Component : public Object {
   // Runs `fn` after `seconds` of game time, unless the component is gone by then.
   void Invoke(std::function<void()> fn, float seconds);
 
+  // Runs its FixedUpdate again from the next physics step (from this one, if
+  // it comes later in the walk) after it skipped them.
+  void WakeFixedUpdate();
+
   bool started() const { return started_; }
 
  protected:
@@ -93,6 +97,10 @@ class Component : public Object {
   // switched on or off, this component's LateUpdate would return at once, so
   // it is not called. Any such change calls it again.
   void SkipLateUpdateUntilChildrenChange();
+  // From FixedUpdate: until something it reads changes, this component's
+  // FixedUpdate would do nothing, so it is not called. Whatever changes it
+  // calls WakeFixedUpdate.
+  void SkipFixedUpdateUntilWoken();
 
  private:
   friend class GameObject;

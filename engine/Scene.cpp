@@ -158,9 +158,11 @@ void Scene::StartComponent(Component* c) {
     c->listIndex_[l] = static_cast<int32_t>(lists_[l].size());
     lists_[l].push_back(c);
   }
-  const size_t late = lists_[kLateList].size() - 1;
-  if ((late >> 6) >= lateAwake_.size()) lateAwake_.push_back(0);
-  SetLateAwake(late, true);
+  for (int l = 0; l < kListCount; ++l) {
+    const size_t i = lists_[l].size() - 1;
+    if ((i >> 6) >= awake_[l].size()) awake_[l].push_back(0);
+    SetAwake(l, i, true);
+  }
 }
 
 void Scene::RunPendingStarts() {
@@ -224,10 +226,10 @@ void Scene::RunList() {
   std::vector<Component*>& v = lists_[list];
   const size_t n = v.size();
   for (size_t i = 0; i < n; ++i) {
-    if constexpr (list == kLateList) {
+    if constexpr (list != kUpdateList) {
       // To the next entry that is awake; the bits are read again after every
       // call, since a handler may wake one further on.
-      const uint64_t ahead = lateAwake_[i >> 6] & (~uint64_t{0} << (i & 63));
+      const uint64_t ahead = awake_[list][i >> 6] & (~uint64_t{0} << (i & 63));
       if (!ahead) {
         i |= 63;  // the loop's step takes it to the next word
         continue;
@@ -236,7 +238,7 @@ void Scene::RunList() {
       if (i >= n) break;
     }
     // Components lie all over the heap: each is asked for well before it is reached.
-    if (list != kLateList && i + 8 < n) __builtin_prefetch(v[i + 8]);
+    if (list == kUpdateList && i + 8 < n) __builtin_prefetch(v[i + 8]);
     Component* c = v[i];
     if (!c) continue;
     assert(c->objectActive_ == c->gameObject_->activeInHierarchy_);
@@ -245,7 +247,7 @@ void Scene::RunList() {
     if (!(c->handlers_ & bit)) {
       // The base handler ran: this type has nothing to do here.
       v[i] = nullptr;
-      if (list == kLateList) SetLateAwake(i, false);
+      SetAwake(list, i, false);
       c->listIndex_[list] = -1;
       listsDirty_ = true;
       ++listHoles_;
@@ -259,6 +261,11 @@ void Scene::SkipLateUntilChildrenChange(Component* c) {
   SetLateAwake(static_cast<size_t>(i), false);
   GameObject* go = c->gameObject_;
   if (go->childSleepers_ < UINT8_MAX) ++go->childSleepers_;
+}
+
+void Scene::SetFixedAwake(Component* c, bool awake) {
+  const int32_t i = c->listIndex_[kFixedList];
+  if (i >= 0) SetAwake(kFixedList, static_cast<size_t>(i), awake);
 }
 
 void Scene::ChildrenChanged(GameObject* go) {
@@ -337,7 +344,7 @@ void Scene::RemoveFromLists(Component* c) {
   for (int l = 0; l < kListCount; ++l) {
     if (c->listIndex_[l] >= 0) {
       lists_[l][static_cast<size_t>(c->listIndex_[l])] = nullptr;
-      if (l == kLateList) SetLateAwake(static_cast<size_t>(c->listIndex_[l]), false);
+      SetAwake(l, static_cast<size_t>(c->listIndex_[l]), false);
       c->listIndex_[l] = -1;
       listsDirty_ = true;
       ++listHoles_;
@@ -486,19 +493,15 @@ void Scene::CompactLists() {
     size_t w = 0;
     for (size_t r = 0; r < v.size(); ++r) {
       if (!v[r]) continue;
-      if (l == kLateList) {
-        // An entry's bit moves with it; w <= r, so no bit is read after being written.
-        const bool awake = (lateAwake_[r >> 6] >> (r & 63)) & 1;
-        SetLateAwake(w, awake);
-      }
+      // An entry's bit moves with it; w <= r, so no bit is read after being written.
+      const bool awake = (awake_[l][r >> 6] >> (r & 63)) & 1;
+      SetAwake(l, w, awake);
       v[r]->listIndex_[l] = static_cast<int32_t>(w);
       v[w++] = v[r];
     }
     v.resize(w);
-    if (l == kLateList) {
-      lateAwake_.resize((w + 63) >> 6);
-      if (w & 63) lateAwake_.back() &= (uint64_t{1} << (w & 63)) - 1;
-    }
+    awake_[l].resize((w + 63) >> 6);
+    if (w & 63) awake_[l].back() &= (uint64_t{1} << (w & 63)) - 1;
   }
   listsDirty_ = false;
   listHoles_ = 0;

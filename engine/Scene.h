@@ -165,6 +165,9 @@ class Scene {
   void RemoveFromLists(Component* c);
   void CompactLists();
   void SkipLateUntilChildrenChange(Component* c);
+  void SkipFixedUntilWoken(Component* c) { SetFixedAwake(c, false); }
+  void WakeFixed(Component* c) { SetFixedAwake(c, true); }
+  void SetFixedAwake(Component* c, bool awake);
   // One of `go`'s children came, went, or was switched on or off: what sleeps
   // on it wakes.
   void ChildrenChanged(GameObject* go);
@@ -188,14 +191,17 @@ class Scene {
   std::vector<Component*> readyDeferred_;
   size_t inactiveHoles_ = 0;
   std::vector<Component*> lists_[kListCount];
-  // One bit per entry of the late list: set while it is there and awake. The
-  // late walk goes from set bit to set bit, past the sleepers (most of the
-  // crowd's billboards) without reading them.
-  std::vector<uint64_t> lateAwake_;
-  void SetLateAwake(size_t i, bool awake) {
+  // One bit per entry of each list: set while it is there and awake. The
+  // physics step's and the late walks go from set bit to set bit, past the
+  // sleepers (most of the crowd's billboards, the humans at rest) without
+  // reading them.
+  std::vector<uint64_t> awake_[kListCount];
+  void SetAwake(int list, size_t i, bool awake) {
     const uint64_t bit = uint64_t{1} << (i & 63);
-    lateAwake_[i >> 6] = awake ? lateAwake_[i >> 6] | bit : lateAwake_[i >> 6] & ~bit;
+    uint64_t& word = awake_[list][i >> 6];
+    word = awake ? word | bit : word & ~bit;
   }
+  void SetLateAwake(size_t i, bool awake) { SetAwake(kLateList, i, awake); }
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> destroyComponentQueue_;
   std::vector<GameObject*> destroying_;  // the queues while they are worked through

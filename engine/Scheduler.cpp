@@ -160,9 +160,7 @@ void Scheduler::DestroyAll() {
   timed_.clear();
 }
 
-RoutineHandle Scheduler::Start(Routine routine, Component* owner) {
-  Routine::Handle h = routine.Release();
-  if (!h) return {};
+uint32_t Scheduler::NewSlot(Routine::Handle h, Component* owner) {
   uint32_t slot;
   if (!freeSlots_.empty()) {
     slot = freeSlots_.back();
@@ -185,13 +183,20 @@ RoutineHandle Scheduler::Start(Routine routine, Component* owner) {
     if (owner->firstRoutine_ >= 0) owners_[owner->firstRoutine_].prevOwned = static_cast<int32_t>(slot);
     owner->firstRoutine_ = static_cast<int32_t>(slot);
   }
+  ++live_;
+  return slot;
+}
+
+RoutineHandle Scheduler::Start(Routine routine, Component* owner) {
+  Routine::Handle h = routine.Release();
+  if (!h) return {};
+  const uint32_t slot = NewSlot(h, owner);
+  const uint32_t generation = slots_[slot].generation;
   h.promise().scheduler = this;
   h.promise().slot = slot;
-  h.promise().generation = s.generation;
-  ++live_;
-  RoutineHandle handle{slot, s.generation};
+  h.promise().generation = generation;
   Resume(slot);
-  return handle;
+  return {slot, generation};
 }
 
 void Scheduler::Resume(uint32_t slot) {
@@ -223,7 +228,7 @@ void Scheduler::Free(uint32_t slot) {
   ++s.generation;  // queued waits for this slot are now stale
   freeSlots_.push_back(slot);
   --live_;
-  h.destroy();
+  if (h) h.destroy();
 }
 
 void Scheduler::Stop(RoutineHandle handle) {
@@ -273,6 +278,26 @@ void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds, v
   bucket.tail = n;
 }
 
+// A task is not marked as running: a stop during its call frees its slot at
+// once, which the generation then shows, and it is not called again.
+inline void Scheduler::RunStep(const FixedWaiter& w) {
+  const bool more = w.task(w.frame);
+  if (!Current(w.slot, w.generation)) return;
+  // Queued again where a routine would queue its next wait: after the call.
+  if (more)
+    fixedWaiters_.push_back(w);
+  else
+    Free(w.slot);
+}
+
+RoutineHandle Scheduler::StartEachStep(StepTask task, void* context, Component* owner) {
+  if (!task) return {};
+  const uint32_t slot = NewSlot({}, owner);
+  const uint32_t generation = slots_[slot].generation;
+  RunStep({slot, generation, context, task});
+  return {slot, generation};
+}
+
 void Scheduler::ResumeFixedStep() {
   // Waits registered while these run belong to the next step.
   fixedRunning_.swap(fixedWaiters_);
@@ -285,7 +310,11 @@ void Scheduler::ResumeFixedStep() {
       __builtin_prefetch(slots_.data() + fixedRunning_[i + 8].slot);
     }
     const FixedWaiter w = fixedRunning_[i];
-    if (Current(w.slot, w.generation)) Resume(w.slot);
+    if (!Current(w.slot, w.generation)) continue;
+    if (w.task)
+      RunStep(w);
+    else
+      Resume(w.slot);
   }
   fixedRunning_.clear();
 }

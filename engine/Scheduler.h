@@ -20,6 +20,13 @@ class Scheduler {
 
   // Runs the routine's first step before returning.
   RoutineHandle Start(Routine routine, Component* owner);
+  // Work done once per physics step, as a plain call: `task(context)` runs
+  // once before this returns, then in every step exactly where a routine that
+  // waited for the step at that moment would resume, for as long as it
+  // returns true. Its handle stops it as a routine's does. It costs no
+  // routine frame and no resume, which matters for work every human does.
+  using StepTask = bool (*)(void* context);
+  RoutineHandle StartEachStep(StepTask task, void* context, Component* owner);
   // Ends a routine; a routine stopped while it runs ends at its next wait.
   void Stop(RoutineHandle handle);
   void StopAll(Component* owner);
@@ -34,7 +41,9 @@ class Scheduler {
   void DestroyAll();
 
   // Called by the wait objects, with the slot's generation as the routine knows it.
-  void WaitFixed(uint32_t slot, uint32_t generation, void* frame) { fixedWaiters_.push_back({slot, generation, frame}); }
+  void WaitFixed(uint32_t slot, uint32_t generation, void* frame) {
+    fixedWaiters_.push_back({slot, generation, frame, nullptr});
+  }
   void WaitFrame(uint32_t slot, uint32_t generation) {
     frameWaiters_.push_back({slot, generation, time_.currentFrame()});
   }
@@ -43,7 +52,7 @@ class Scheduler {
  private:
   // What a resume reads, four to a cache line; who owns the routine lies apart.
   struct Slot {
-    Routine::Handle handle;
+    Routine::Handle handle;  // none for a step task
     uint32_t generation = 0;
     bool inUse = false;
     bool running = false;
@@ -54,11 +63,13 @@ class Scheduler {
     int32_t prevOwned = -1;
     int32_t nextOwned = -1;
   };
-  // A physics step's wait keeps the frame, to be asked for ahead of its turn.
+  // A physics step's wait keeps the frame, to be asked for ahead of its turn;
+  // a step task keeps its function, and its context in place of the frame.
   struct FixedWaiter {
     uint32_t slot;
     uint32_t generation;
     void* frame;
+    StepTask task;
   };
   struct Waiter {
     uint32_t slot;
@@ -88,7 +99,9 @@ class Scheduler {
   uint32_t BucketFor(double wakeTime);
   void DropBucket(uint32_t b);
 
+  uint32_t NewSlot(Routine::Handle h, Component* owner);
   void Resume(uint32_t slot);
+  void RunStep(const FixedWaiter& w);
   void Free(uint32_t slot);
   bool Current(uint32_t slot, uint32_t generation) const {
     return slots_[slot].inUse && slots_[slot].generation == generation;

@@ -247,6 +247,24 @@ TEST(HumanWander, PutsItsAnimationFlagsBackAfterOtherCodeChangesThem) {
   }
 }
 
+// The human's behaviour can go before its animator and catchable: they must
+// not call on it afterwards (the sanitizer build sees any such call).
+TEST(HumanWander, ItsAnimatorAndCatchableOutliveItSafely) {
+  HumanScene h;
+  ASSERT_TRUE(h.Build());
+  h.Steps(2);
+  h.scene->Destroy(h.ec);
+  h.Steps(1);
+  ASSERT_EQ(h.go->GetComponent<game::EnemyController>(), nullptr);
+  const bool walking = h.anim->GetBool("isWalking");
+  h.anim->SetBool("isWalking", !walking);
+  h.catchable->GetDead(h.death);
+  h.catchable->StopDead();
+  h.Steps(3);
+  // Nothing puts the flag back any more.
+  EXPECT_EQ(h.anim->GetBool("isWalking"), !walking);
+}
+
 // ---- movement step ------------------------------------------------------------
 
 TEST(HumanMove, KeepsToTheSquareClampingEachAxisOnItsOwn) {

@@ -248,8 +248,38 @@ class LateFlipper : public engine::Component {
   }
 };
 
+// Has nothing to do in FixedUpdate until it is woken, and says so.
+class FixedSleeper : public engine::Component {
+  SR_COMPONENT(FixedSleeper)
+
+ public:
+  std::string tag;
+  void Fields(engine::FieldVisitor& v) override { v("tag", tag); }
+  void FixedUpdate() override {
+    gTrace.push_back(tag + ":Fixed");
+    SkipFixedUpdateUntilWoken();
+  }
+};
+
+// Wakes `target` from its own FixedUpdate while `wake` is set.
+class FixedWaker : public engine::Component {
+  SR_COMPONENT(FixedWaker)
+
+ public:
+  FixedSleeper* target = nullptr;
+  bool wake = false;
+  void Fields(engine::FieldVisitor& v) override { v("target", target); }
+  void FixedUpdate() override {
+    if (!wake) return;
+    gTrace.push_back("W:Wake");
+    target->WakeFixedUpdate();
+  }
+};
+
 void RegisterProbes() {
   auto& r = engine::ComponentRegistry::Global();
+  r.Register<FixedSleeper>();
+  r.Register<FixedWaker>();
   r.Register<LateSleeper>();
   r.Register<LateFlipper>();
   r.Register<LifeSwitch>();
@@ -816,6 +846,89 @@ TEST_F(Lifecycle, ManySleepersWakeOneByOneInListOrder) {
   EXPECT_EQ(toggle({147, 7, 77}), (Trace{"S7:Late", "S77:Late", "S147:Late"}));
   EXPECT_EQ(toggle({}), Trace{});
   EXPECT_EQ(toggle({137, 17}), (Trace{"S17:Late", "S137:Late"}));
+}
+
+// A woken FixedUpdate runs in this step if the waker comes before it in the
+// walk, else in the next; one woken between steps runs in the next.
+TEST_F(Lifecycle, FixedUpdateSkippedUntilWoken) {
+  struct Case {
+    const char* name;
+    bool wakerFirst;
+    Trace wakeStep, nextStep;
+  };
+  const Case cases[] = {
+      {"woken earlier in the walk", true, {"W:Wake", "S:Fixed"}, {"W:Wake", "S:Fixed"}},
+      {"woken later in the walk", false, {"W:Wake"}, {"S:Fixed", "W:Wake"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestScene s;
+    const std::string waker = R"({"name": "W", "components": [{"type": "FixedWaker", "target": "S"}]})";
+    const std::string sleeper = R"({"name": "S", "components": [{"type": "FixedSleeper", "tag": "S"}]})";
+    ASSERT_TRUE(s.Load(R"({"objects": [)" + (c.wakerFirst ? waker + "," + sleeper : sleeper + "," + waker) + "]}"));
+    const auto fixedOnly = [](Trace t) {
+      t.erase(std::remove_if(t.begin(), t.end(),
+                             [](const std::string& l) { return l != "W:Wake" && l != "S:Fixed"; }),
+              t.end());
+      return t;
+    };
+    s.Steps(1);
+    EXPECT_EQ(fixedOnly(Take()), Trace{"S:Fixed"});
+    s.Steps(3);
+    EXPECT_EQ(fixedOnly(Take()), Trace{});
+    auto* asleep = s.Find("S")->GetComponent<FixedSleeper>();
+    asleep->WakeFixedUpdate();  // between steps
+    s.Steps(1);
+    EXPECT_EQ(fixedOnly(Take()), Trace{"S:Fixed"});
+    s.Steps(1);
+    EXPECT_EQ(fixedOnly(Take()), Trace{});
+    // Woken while its object is off: it runs once the object is back.
+    s.Find("S")->SetActive(false);
+    asleep->WakeFixedUpdate();
+    s.Steps(2);
+    EXPECT_EQ(fixedOnly(Take()), Trace{});
+    s.Find("S")->SetActive(true);
+    s.Steps(1);
+    EXPECT_EQ(fixedOnly(Take()), Trace{"S:Fixed"});
+    s.Find("W")->GetComponent<FixedWaker>()->wake = true;
+    s.Steps(1);
+    EXPECT_EQ(fixedOnly(Take()), c.wakeStep);
+    s.Steps(1);
+    EXPECT_EQ(fixedOnly(Take()), c.nextStep);
+  }
+}
+
+// Many sleepers, over more than one word of the physics step list's bits: the
+// woken ones run, in list order, and no others; the same after most of them
+// are gone and the list has closed its gaps.
+TEST_F(Lifecycle, ManyFixedSleepersWakeInListOrder) {
+  constexpr int kCount = 150;
+  std::string objects;
+  for (int i = 0; i < kCount; ++i)
+    objects += (i ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
+               R"(", "components": [{"type": "FixedSleeper", "tag": "S)" + std::to_string(i) + R"("}]})";
+  ASSERT_TRUE(ts.Load(R"({"objects": [)" + objects + "]}"));
+  const auto wake = [&](std::initializer_list<int> which) {
+    for (int i : which) ts.Find("S" + std::to_string(i))->GetComponent<FixedSleeper>()->WakeFixedUpdate();
+    Take();
+    Frame(0.02f);
+    Trace fixed;
+    for (const std::string& line : Take())
+      if (line.find(":Fixed") != std::string::npos) fixed.push_back(line);
+    return fixed;
+  };
+  Frame(0.02f);
+  EXPECT_EQ(Take().size(), size_t{kCount});
+  EXPECT_EQ(wake({}), Trace{});
+  EXPECT_EQ(wake({149, 0, 64, 63, 128, 127}),
+            (Trace{"S0:Fixed", "S63:Fixed", "S64:Fixed", "S127:Fixed", "S128:Fixed", "S149:Fixed"}));
+  EXPECT_EQ(wake({}), Trace{});
+  for (int i = 0; i < kCount; ++i)
+    if (i % 10 != 7) ts.scene->Destroy(ts.Find("S" + std::to_string(i)));
+  EXPECT_EQ(wake({}), Trace{});
+  EXPECT_EQ(wake({147, 7, 77}), (Trace{"S7:Fixed", "S77:Fixed", "S147:Fixed"}));
+  EXPECT_EQ(wake({}), Trace{});
+  EXPECT_EQ(wake({137, 17}), (Trace{"S17:Fixed", "S137:Fixed"}));
 }
 
 }  // namespace lifecycle_test

@@ -424,6 +424,103 @@ TEST_F(Routines, RoutineStartingManyOthersKeepsItsOwnState) {
   EXPECT_EQ(scheduler().LiveCount(), 200u);
 }
 
+// --- Step tasks ---------------------------------------------------------------
+
+// One piece of step work, written once and run either as a step task or as a
+// routine that waits for the step between its calls: both must trace alike.
+struct StepScript {
+  const char* name;
+  int startChildAt = -1;  // call that starts a routine waiting on the step
+  int endAt = -1;         // call that says it is done
+  int stopSelfAt = -1;    // call that stops its own handle
+  int stopAfterFrames = -1;
+  int destroyAtFrame = -1;  // the owner's object goes in this frame's Update
+  int calls;                // calls expected in the 1 + 5 steps of a run
+};
+
+struct ScriptState {
+  const StepScript* script;
+  engine::Component* owner;
+  engine::RoutineHandle self;
+  int calls = 0;
+};
+
+bool ScriptCall(ScriptState& s) {
+  ++s.calls;
+  gTrace.push_back("w" + std::to_string(s.calls));
+  if (s.calls == s.script->startChildAt) s.owner->StartRoutine(Ticker("child", {Kind::Step}));
+  if (s.calls == s.script->stopSelfAt) s.owner->StopRoutine(s.self);
+  return s.calls != s.script->endAt;
+}
+
+bool ScriptTask(void* state) { return ScriptCall(*static_cast<ScriptState*>(state)); }
+
+engine::Routine ScriptRoutine(ScriptState* s) {
+  while (ScriptCall(*s)) co_await engine::WaitFixedStep{};
+}
+
+TEST(StepTask, RunsWhereARoutineWaitingOnTheStepWouldResume) {
+  const StepScript cases[] = {
+      {"every step", -1, -1, -1, -1, -1, 6},
+      {"starts a routine on its second call", 2, -1, -1, -1, -1, 6},
+      {"done on its third call", -1, 3, -1, -1, -1, 3},
+      {"stops itself on its second call", -1, -1, 2, -1, -1, 2},
+      {"stopped from outside after two frames", -1, -1, -1, 2, -1, 3},
+      {"its object destroyed in the third frame", -1, -1, -1, -1, 2, 4},
+  };
+  for (const StepScript& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trace traces[2];
+    for (int asTask = 0; asTask < 2; ++asTask) {
+      MarkerScene m;
+      ASSERT_TRUE(m.loaded);
+      RoutineMarker* owner = m.owner;
+      owner->destroyAtFrame = c.destroyAtFrame;
+      engine::Scheduler& scheduler = m.ts.scene->scheduler();
+      // Queued ahead of it and behind it, by the same owner and another.
+      owner->StartRoutine(Ticker("ahead", {Kind::Step}));
+      ScriptState state{&c, owner, {}};
+      state.self = asTask ? scheduler.StartEachStep(&ScriptTask, &state, owner)
+                          : owner->StartRoutine(ScriptRoutine(&state));
+      scheduler.Start(Ticker("behind", {Kind::Step}), nullptr);
+      for (int f = 0; f < 5; ++f) {
+        if (f == c.stopAfterFrames) owner->StopRoutine(state.self);
+        m.ts.scene->Frame(0.02f);
+      }
+      EXPECT_EQ(state.calls, c.calls) << (asTask ? "task" : "routine");
+      if (c.stopSelfAt < 0 && c.stopAfterFrames < 0 && c.destroyAtFrame < 0)
+        EXPECT_EQ(owner->IsRunning(state.self), c.endAt < 0) << (asTask ? "task" : "routine");
+      else
+        EXPECT_FALSE(scheduler.IsRunning(state.self)) << (asTask ? "task" : "routine");
+      traces[asTask] = Take();
+    }
+    EXPECT_EQ(traces[1], traces[0]);
+    EXPECT_EQ(Count(traces[1], "child"), c.startChildAt > 0 ? 4 : 0);
+  }
+}
+
+// Starts enough routines in its call to move the slot table, then is done.
+bool StartsManyThenEnds(void* owner) {
+  auto* o = static_cast<engine::Component*>(owner);
+  for (int i = 0; i < 200; ++i) o->StartRoutine(Ticker("child", {Kind::Frame}));
+  gTrace.push_back("task");
+  return false;
+}
+
+TEST_F(Routines, StepTaskThatIsDoneAtOnceLeavesNothingBehind) {
+  engine::RoutineHandle h = scheduler().StartEachStep(&StartsManyThenEnds, owner, owner);
+  EXPECT_EQ(Count(Take(), "task"), 1);
+  EXPECT_FALSE(scheduler().IsRunning(h));
+  EXPECT_EQ(scheduler().LiveCount(), 200u);
+  ts.Steps(2);
+  EXPECT_EQ(Count(Take(), "task"), 0);
+  // Its slot is free again: the next start takes it and stays running.
+  engine::RoutineHandle next = owner->StartRoutine(Ticker("next", {Kind::Step}));
+  EXPECT_EQ(next.slot, h.slot);
+  EXPECT_FALSE(scheduler().IsRunning(h));
+  EXPECT_TRUE(scheduler().IsRunning(next));
+}
+
 // --- Ends with the component -------------------------------------------------
 
 TEST_F(Routines, RoutinesEndWhenTheirObjectIsDestroyed) {

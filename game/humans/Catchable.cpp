@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
+#include "game/humans/EnemyController.h"
 #include "game/player/Death.h"
 
 namespace game {
@@ -17,12 +18,14 @@ void Catchable::Fields(engine::FieldVisitor& v) {
 void Catchable::Awake() {
   isBeingDead = false;
   isInRangeOfDeath = false;
+  Changed();
 }
 
 void Catchable::GetCaptured(Death* by) {
   // Subscribers still read the catch as not complete.
   OnCatchEvent.Raise(by);
   isCatched = true;
+  Changed();
 }
 
 void Catchable::PlayParticle() {
@@ -36,6 +39,12 @@ void Catchable::GetDead(Death* by) {
   death = by;
   ropedBy_ = by;
   isBeingDead = true;
+  Changed();
+}
+
+void Catchable::StopDead() {
+  isBeingDead = false;
+  Changed();
 }
 
 void Catchable::OnDestroy() {
@@ -46,6 +55,16 @@ void Catchable::OnDestroy() {
 void Catchable::SetInRangeOfDeath(Death* by) {
   death = by;
   isInRangeOfDeath = true;
+  Changed();
+}
+
+void Catchable::SetOutOfRangeOfDeath() {
+  isInRangeOfDeath = false;
+  Changed();
+}
+
+void Catchable::Changed() {
+  if (watcher_) watcher_->CatchableChanged(*this);
 }
 
 }  // namespace game

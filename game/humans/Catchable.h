@@ -9,6 +9,7 @@
 namespace game {
 
 class Death;
+class EnemyController;
 
 // The states that every step reads come first, next to the header; the
 // events, far larger, after them.
@@ -43,9 +44,14 @@ class Catchable final : public engine::Component {
   void CatchUIStart(float speed) { onCatchingStart.Raise(speed); }
   void CatchUIEnd(float speed) { onCatchingUIEnd.Raise(speed); }
   void GetDead(Death* by);
-  void StopDead() { isBeingDead = false; }
+  void StopDead();
   void SetInRangeOfDeath(Death* by);
-  void SetOutOfRangeOfDeath() { isInRangeOfDeath = false; }
+  void SetOutOfRangeOfDeath();
+  // The behaviour told whenever the roped, caught or in-range state changes
+  // (these change only through the calls above); it says when it goes
+  // (null: none).
+  void WatchedBy(EnemyController* e) { watcher_ = e; }
+  EnemyController* watcher() const { return watcher_; }
 
   Death* GetDeath() const { return death; }
   bool IsBeingDead() const { return isBeingDead; }
@@ -59,6 +65,8 @@ class Catchable final : public engine::Component {
  private:
   // The reaper that last roped this human, while it lives.
   engine::WeakRef<Death> ropedBy_;
+  EnemyController* watcher_ = nullptr;
+  void Changed();
 };
 
 }  // namespace game

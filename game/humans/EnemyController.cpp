@@ -31,11 +31,21 @@ void EnemyController::Awake() {
 
 void EnemyController::Start() {
   time_ = &scene().time();
+  self_ = &transform();
+  inRange_ = catchable && catchable->IsInRangeOfDeath();
   StartRoutine(WallCheckCoroutine());
   // The first walking direction is set before idle mode's first move.
   idleDirectionCoroutine = StartRoutine(IdleDirectionCoroutine());
-  idleCoroutine = StartRoutine(IdleCoroutine());
+  idleCoroutine = StartWalk(&IdleStep);
   if (catchable) catchable->OnCatchEvent.Subscribe(this, &EnemyController::CatchHandler);
+  // What FixedUpdate reads from them changes only through them: they wake it.
+  if (catchable) catchable->WatchedBy(this);
+  if (humanAnim) humanAnim->WakeOnChange(this);
+}
+
+void EnemyController::OnDestroy() {
+  if (catchable && catchable->watcher() == this) catchable->WatchedBy(nullptr);
+  if (humanAnim && humanAnim->waker() == this) humanAnim->WakeOnChange(nullptr);
 }
 
 void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
@@ -43,16 +53,30 @@ void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
   patrolRadius = radius;
 }
 
+void EnemyController::CatchableChanged(const Catchable& c) {
+  inRange_ = c.IsInRangeOfDeath();
+  WakeFixedUpdate();
+}
+
 void EnemyController::FixedUpdate() {
+  // The reaper's power can change at any time: while roped, it is read every step.
+  bool roped = false;
   if (catchable && !catchable->IsCatched()) {
     if (catchable->IsBeingDead()) {
       Death* d = catchable->GetDeath();
       currentMovementSpeed = movementSpeed * (d ? d->GetDeathPower() : 1.0f);
+      roped = true;
     } else {
       currentMovementSpeed = movementSpeed;
     }
   }
-  if (!humanAnim) return;
+  if (humanAnim) SetAnimFlags();
+  // Otherwise the next steps would find the same and do nothing, until the
+  // catchable, the animator or the walk (its pauses) wakes this.
+  if (!roped) SkipFixedUpdateUntilWoken();
+}
+
+void EnemyController::SetAnimFlags() {
   const int flags = isIdle ? 0 : (isFear ? 1 : 2);
   if (flags == animFlags_ && humanAnim == animSet_ && humanAnim->changeStamp() == animStamp_) return;
   if (!isIdle) {
@@ -72,7 +96,7 @@ void EnemyController::MovementStep() {
   const float dt = time_->fixedDeltaTime();
   Vec3 n = idleDirection.Normalized();
   float s = idleMovementSpeed * dt;
-  const Vec3 to = transform().position() + n * s;
+  const Vec3 to = self_->position() + n * s;
   // The patrol area is a square, so its corners are reachable. (Made whole
   // rather than changed a field at a time, which left it in memory to be read
   // back at once, a store the processor cannot forward.)
@@ -83,7 +107,7 @@ void EnemyController::MovementStep() {
 }
 
 void EnemyController::RotateTowards(Vec3 direction, float deltaTime, float rate) {
-  TurnTowards(transform(), direction, deltaTime, rate);
+  TurnTowards(*self_, direction, deltaTime, rate);
 }
 
 engine::Routine EnemyController::IdleDirectionCoroutine() {
@@ -103,30 +127,35 @@ engine::Routine EnemyController::IdleDirectionCoroutine() {
       co_await engine::WaitSeconds{0.05f};
     }
     isIdle = true;
+    WakeFixedUpdate();
     idleDirection = Vec3::Zero();
     co_await engine::WaitSeconds{rnd.Range(3.0f, 5.0f)};
     isIdle = false;
+    WakeFixedUpdate();
   }
 }
 
-engine::Routine EnemyController::IdleCoroutine() {
-  for (;;) {
-    MovementStep();
-    if (catchable && catchable->IsInRangeOfDeath()) {
-      liveCoroutine = StartRoutine(LiveCoroutine());
-      co_return;
-    }
-    co_await engine::WaitFixedStep{};
-  }
+engine::RoutineHandle EnemyController::StartWalk(bool (*step)(void*)) {
+  return scene().scheduler().StartEachStep(step, this, this);
 }
 
-engine::Routine EnemyController::LiveCoroutine() {
-  for (;;) {
-    MovementStep();
-    if (catchable && !catchable->IsInRangeOfDeath() && !liveToIdlePassing)
-      StartRoutine(LiveToIdleDelayedPass(kLiveToIdleDelay));
-    co_await engine::WaitFixedStep{};
+bool EnemyController::IdleStep(void* self) {
+  auto* e = static_cast<EnemyController*>(self);
+  e->MovementStep();
+  if (e->inRange_) {
+    // Live mode's first move comes in this same step.
+    e->liveCoroutine = e->StartWalk(&LiveStep);
+    return false;
   }
+  return true;
+}
+
+bool EnemyController::LiveStep(void* self) {
+  auto* e = static_cast<EnemyController*>(self);
+  e->MovementStep();
+  if (e->catchable && !e->inRange_ && !e->liveToIdlePassing)
+    e->StartRoutine(e->LiveToIdleDelayedPass(kLiveToIdleDelay));
+  return true;
 }
 
 engine::Routine EnemyController::LiveToIdleDelayedPass(float delay) {
@@ -134,7 +163,7 @@ engine::Routine EnemyController::LiveToIdleDelayedPass(float delay) {
   co_await engine::WaitSeconds{delay};
   // The flag is not looked at again: idle mode's first pass decides.
   StopRoutine(liveCoroutine);
-  idleCoroutine = StartRoutine(IdleCoroutine());
+  idleCoroutine = StartWalk(&IdleStep);
   liveToIdlePassing = false;
 }
 

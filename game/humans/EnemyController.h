@@ -21,26 +21,37 @@ class EnemyController : public engine::Component {
   SR_COMPONENT(EnemyController)
 
  public:
-  // What a step reads comes first, next to the component's own header: a
-  // human's step then touches three neighbouring cache lines, not five apart.
+  // What the walk reads every step comes first, next to the component's own
+  // header, in 64 bytes: its object's transform and the scene's clock kept
+  // from the start (through the header and the object, each cost a cache
+  // line of its own), and the catchable's in-range flag as it tells it.
   engine::Rigidbody* rb = nullptr;
-  Catchable* catchable = nullptr;
-  engine::Animator* humanAnim = nullptr;
-  float movementSpeed = 0.0f;
-  float rotationSpeed = 0.0f;
-  float idleMovementSpeed = 0.0f;
-  float currentMovementSpeed = 0.0f;
+
+ private:
+  engine::Transform* self_ = nullptr;
+  const engine::Time* time_ = nullptr;
+
+ public:
   engine::Vec3 idleDirection{};
+  float idleMovementSpeed = 0.0f;
   engine::Vec3 patrolTarget{};
   float patrolRadius = 0.0f;
-  bool isFear = false;
-  bool isIdle = false;
+  float rotationSpeed = 0.0f;
   bool liveToIdlePassing = false;
 
  private:
-  // The scene's clock, kept from the start: read through the object every
-  // step, it cost a cache line of the object's own for one number.
-  const engine::Time* time_ = nullptr;
+  bool inRange_ = false;
+
+ public:
+  // What FixedUpdate reads.
+  Catchable* catchable = nullptr;
+  engine::Animator* humanAnim = nullptr;
+  float movementSpeed = 0.0f;
+  float currentMovementSpeed = 0.0f;
+  bool isFear = false;
+  bool isIdle = false;
+
+ private:
   // The walk or run flags last set on the animator, and its stamp right after:
   // while both hold, setting them again would change nothing.
   int animFlags_ = -1;
@@ -61,9 +72,12 @@ class EnemyController : public engine::Component {
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
+  void OnDestroy() override;
 
   // Keeps to the square of half side `radius` around where `target` is now.
   void SetPatrolStats(engine::Transform* target, float radius);
+  // Its catchable's roped, caught or in-range state changed.
+  void CatchableChanged(const Catchable& c);
   Catchable* GetCatchable() const { return catchable; }
   void RotateTowards(engine::Vec3 direction, float deltaTime, float rotationSpeed);
   // The farthest this human has been from the reaper's entrance on a physics
@@ -78,10 +92,13 @@ class EnemyController : public engine::Component {
 
  private:
   void CatchHandler(Death* death);
+  void SetAnimFlags();
   void MovementStep();
   engine::Routine IdleDirectionCoroutine();
-  engine::Routine IdleCoroutine();
-  engine::Routine LiveCoroutine();
+  // The idle and live walks: one move each physics step, as step tasks.
+  static bool IdleStep(void* self);
+  static bool LiveStep(void* self);
+  engine::RoutineHandle StartWalk(bool (*step)(void*));
   engine::Routine LiveToIdleDelayedPass(float delay);
   engine::Routine WallCheckCoroutine();
   engine::Routine CapturedCoroutine(Death* death);
