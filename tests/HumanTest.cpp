@@ -247,6 +247,47 @@ TEST(HumanWander, PutsItsAnimationFlagsBackAfterOtherCodeChangesThem) {
   }
 }
 
+// A scene may give two humans one catchable or one animator. The second reads
+// it every step itself: it follows the shared catchable into live mode, and
+// puts the shared animator's flags back as the first does.
+TEST(HumanWander, TwoBehavioursCanShareACatchableOrAnAnimator) {
+  HumanScene h(3);
+  auto twin = [](const char* name, float x, json own, const char* catchable, const char* anim) {
+    json components = {{{"type", "Rigidbody"}, {"mass", 1}, {"drag", 4}},
+                       {{"type", "Collider"}, {"shape", "circle"}, {"radius", 0.4}, {"layer", "Catchable"}}};
+    for (const json& c : own) components.push_back(c);
+    json ec = {{"type", "EnemyController"}, {"rb", "."},          {"colld", "."},
+               {"catchable", catchable},    {"movementSpeed", 2}, {"rotationSpeed", 300}};
+    if (anim) ec["humanAnim"] = anim;
+    components.push_back(ec);
+    return json{{"name", name}, {"position", Pos({x, 0, 0})}, {"components", components}};
+  };
+  h.extraObjects.push_back(twin("SameCatchable", 3, json::array(), "Human", nullptr));
+  h.extraObjects.push_back(twin("SameAnimator", -3, {{{"type", "Catchable"}, {"catchTimer", 1}}}, ".", "Human"));
+  ASSERT_TRUE(h.Build());
+  auto* sameCatchable = h.Get<game::EnemyController>("SameCatchable");
+  auto* sameAnimator = h.Get<game::EnemyController>("SameAnimator");
+  ASSERT_TRUE(sameCatchable && sameAnimator);
+  for (game::EnemyController* ec : {sameCatchable, sameAnimator})
+    ec->SetPatrolStats(&h.Find("Patrol")->transform(), 100.0f);
+  h.Steps(3);
+  EXPECT_FALSE(sameCatchable->liveCoroutine.IsSet());
+  h.catchable->SetInRangeOfDeath(h.death);
+  h.Steps(1);
+  for (game::EnemyController* ec : {h.ec, sameCatchable}) {
+    EXPECT_FALSE(ec->IsRunning(ec->idleCoroutine));
+    EXPECT_TRUE(ec->IsRunning(ec->liveCoroutine));
+  }
+  // Lowered by other code while it walks and the first human pauses, the flag is raised again.
+  for (int i = 0; i < 2000 && (sameAnimator->isIdle || !h.ec->isIdle); ++i) h.Steps(1);
+  ASSERT_FALSE(sameAnimator->isIdle);
+  ASSERT_TRUE(h.ec->isIdle);
+  h.Steps(1);
+  h.anim->SetBool("isWalking", false);
+  h.Steps(1);
+  EXPECT_TRUE(h.anim->GetBool("isWalking"));
+}
+
 // The human's behaviour can go before its animator and catchable: they must
 // not call on it afterwards (the sanitizer build sees any such call).
 TEST(HumanWander, ItsAnimatorAndCatchableOutliveItSafely) {

@@ -39,8 +39,25 @@ void EnemyController::Start() {
   idleCoroutine = StartWalk(&IdleStep);
   if (catchable) catchable->OnCatchEvent.Subscribe(this, &EnemyController::CatchHandler);
   // What FixedUpdate reads from them changes only through them: they wake it.
-  if (catchable) catchable->WatchedBy(this);
-  if (humanAnim) humanAnim->WakeOnChange(this);
+  // Each tells one behaviour; a second one on the same catchable or animator (a
+  // scene may share them) reads them itself every step, as before.
+  sharesCatchable_ = sharesAnimator_ = false;
+  if (catchable) {
+    if (catchable->watcher() && catchable->watcher() != this)
+      sharesCatchable_ = true;
+    else
+      catchable->WatchedBy(this);
+  }
+  if (humanAnim) {
+    if (humanAnim->waker() && humanAnim->waker() != this)
+      sharesAnimator_ = true;
+    else
+      humanAnim->WakeOnChange(this);
+  }
+}
+
+bool EnemyController::InRange() const {
+  return sharesCatchable_ ? catchable->IsInRangeOfDeath() : inRange_;
 }
 
 void EnemyController::OnDestroy() {
@@ -73,7 +90,7 @@ void EnemyController::FixedUpdate() {
   if (humanAnim) SetAnimFlags();
   // Otherwise the next steps would find the same and do nothing, until the
   // catchable, the animator or the walk (its pauses) wakes this.
-  if (!roped) SkipFixedUpdateUntilWoken();
+  if (!roped && !sharesCatchable_ && !sharesAnimator_) SkipFixedUpdateUntilWoken();
 }
 
 void EnemyController::SetAnimFlags() {
@@ -142,7 +159,7 @@ engine::RoutineHandle EnemyController::StartWalk(bool (*step)(void*)) {
 bool EnemyController::IdleStep(void* self) {
   auto* e = static_cast<EnemyController*>(self);
   e->MovementStep();
-  if (e->inRange_) {
+  if (e->InRange()) {
     // Live mode's first move comes in this same step.
     e->liveCoroutine = e->StartWalk(&LiveStep);
     return false;
@@ -153,7 +170,7 @@ bool EnemyController::IdleStep(void* self) {
 bool EnemyController::LiveStep(void* self) {
   auto* e = static_cast<EnemyController*>(self);
   e->MovementStep();
-  if (e->catchable && !e->inRange_ && !e->liveToIdlePassing)
+  if (e->catchable && !e->InRange() && !e->liveToIdlePassing)
     e->StartRoutine(e->LiveToIdleDelayedPass(kLiveToIdleDelay));
   return true;
 }

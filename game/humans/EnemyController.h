@@ -41,6 +41,9 @@ class EnemyController : public engine::Component {
 
  private:
   bool inRange_ = false;
+  // Its catchable or animator tells another behaviour, not this one.
+  bool sharesCatchable_ = false;
+  bool sharesAnimator_ = false;
 
  public:
   // What FixedUpdate reads.
@@ -93,6 +96,7 @@ class EnemyController : public engine::Component {
  private:
   void CatchHandler(Death* death);
   void SetAnimFlags();
+  bool InRange() const;
   void MovementStep();
   engine::Routine IdleDirectionCoroutine();
   // The idle and live walks: one move each physics step, as step tasks.
