@@ -98,6 +98,21 @@ void SinCos(double x, double* s, double* c) {
   ReducedSinCos(x, s, c);
 }
 
+// The arc tangent's series for |t| <= tan(pi/8), stopped after the first term
+// no larger than `stop` times the sum (or at 40 terms).
+inline double AtanSeries(double t, double stop) {
+  const double t2 = t * t;
+  // The first term's division by 1 changes nothing.
+  double term = t * -t2, sum = 0.0 + t;
+  for (int n = 1; n < 40; ++n) {
+    const double add = term / static_cast<double>(2 * n + 1);
+    sum += add;
+    term *= -t2;
+    if (std::fabs(add) <= std::fabs(sum) * stop) break;
+  }
+  return sum;
+}
+
 // atan t for 0 <= t <= 1: above tan(pi/8) it is pi/4 + atan((t - 1) / (t + 1)),
 // which brings the series' argument under 0.4143.
 double AtanUnit(double t) {
@@ -106,20 +121,11 @@ double AtanUnit(double t) {
     base = kPi / 4.0;
     t = (t - 1.0) / (t + 1.0);
   }
-  const double t2 = t * t;
-  // The first term's division by 1 changes nothing.
-  double term = t * -t2, sum = 0.0 + t;
-  for (int n = 1; n < 40; ++n) {
-    const double add = term / static_cast<double>(2 * n + 1);
-    sum += add;
-    term *= -t2;
-    // The terms only shrink from here on. One no larger than |sum| / 2^55 is
-    // under half the gap between |sum| and the next double toward zero, so
-    // neither it nor any after it can change the sum: stopping here gives
-    // the same bits as running all 40.
-    if (std::fabs(add) <= std::fabs(sum) * 0x1p-55) break;
-  }
-  return base + sum;
+  // The terms only shrink from here on. One no larger than |sum| / 2^55 is
+  // under half the gap between |sum| and the next double toward zero, so
+  // neither it nor any after it can change the sum: stopping there gives the
+  // same bits as running all 40.
+  return base + AtanSeries(t, 0x1p-55);
 }
 
 float NotANumber(float x) {
@@ -135,14 +141,7 @@ float NotANumber(float x) {
 // roundings of up to 40 more additions stay under 2^-47 of it. Where the
 // float is the same across twice that, it is the float of the whole series.
 float AtanUnitFloat(double t) {
-  const double t2 = t * t;
-  double term = t * -t2, sum = 0.0 + t;
-  for (int n = 1; n < 40; ++n) {
-    const double add = term / static_cast<double>(2 * n + 1);
-    sum += add;
-    term *= -t2;
-    if (std::fabs(add) <= std::fabs(sum) * 0x1p-40) break;
-  }
+  const double sum = AtanSeries(t, 0x1p-40);
   const double e = sum * 0x1p-39;
   const float lo = static_cast<float>(sum - e);
   return lo == static_cast<float>(sum + e) ? lo : NotANumber(lo);
