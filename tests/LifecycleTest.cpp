@@ -810,42 +810,64 @@ TEST_F(Lifecycle, LateUpdateSkippedUntilTheChildrenChange) {
   }
 }
 
-// Many sleepers, over more than one word of the late list's bits: those whose
-// children changed run, in list order, and no others; the same after most of
-// them are gone and the list has closed its gaps.
-TEST_F(Lifecycle, ManySleepersWakeOneByOneInListOrder) {
-  constexpr int kCount = 150;
-  std::string objects;
-  for (int i = 0; i < kCount; ++i)
-    objects += (i ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
-               R"(", "components": [{"type": "LateSleeper", "tag": "S)" + std::to_string(i) +
-               R"("}], "children": [{"name": "C"}]})";
-  ASSERT_TRUE(ts.Load(R"({"objects": [)" + objects + "]}"));
-  const auto toggle = [&](std::initializer_list<int> which) {
-    for (int i : which) {
-      engine::GameObject* child = ts.Find("S" + std::to_string(i) + "/C");
-      child->SetActive(!child->activeSelf());
-    }
-    Take();
-    Frame(0.02f);
-    Trace late;
-    for (const std::string& line : Take())
-      if (line.find(":Late") != std::string::npos) late.push_back(line);
-    return late;
+// Many sleepers, over more than one word of a list's bits (the late walk's,
+// woken by a change among their children; the physics step's, woken by a
+// call): the woken ones run, in list order, and no others; the same after
+// most of them are gone and the list has closed its gaps.
+TEST_F(Lifecycle, ManySleepersWakeInListOrder) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* children;
+    const char* handler;
+    void (*wake)(test::TestScene&, const std::string& object);
+  } cases[] = {
+      {"late walk, a child switched", "LateSleeper", R"(, "children": [{"name": "C"}])", ":Late",
+       [](test::TestScene& t, const std::string& object) {
+         engine::GameObject* child = t.Find(object + "/C");
+         child->SetActive(!child->activeSelf());
+       }},
+      {"physics step, woken", "FixedSleeper", "", ":Fixed",
+       [](test::TestScene& t, const std::string& object) {
+         t.Find(object)->GetComponent<FixedSleeper>()->WakeFixedUpdate();
+       }},
   };
-  Frame(0.02f);
-  EXPECT_EQ(Take().size(), size_t{kCount});
-  EXPECT_EQ(toggle({}), Trace{});
-  EXPECT_EQ(toggle({149, 0, 64, 63, 128, 127}),
-            (Trace{"S0:Late", "S63:Late", "S64:Late", "S127:Late", "S128:Late", "S149:Late"}));
-  EXPECT_EQ(toggle({}), Trace{});
-  // Most go; the list closes its gaps at the end of that frame.
-  for (int i = 0; i < kCount; ++i)
-    if (i % 10 != 7) ts.scene->Destroy(ts.Find("S" + std::to_string(i)));
-  EXPECT_EQ(toggle({}), Trace{});
-  EXPECT_EQ(toggle({147, 7, 77}), (Trace{"S7:Late", "S77:Late", "S147:Late"}));
-  EXPECT_EQ(toggle({}), Trace{});
-  EXPECT_EQ(toggle({137, 17}), (Trace{"S17:Late", "S137:Late"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kCount = 150;
+    test::TestScene t;
+    std::string objects;
+    for (int i = 0; i < kCount; ++i)
+      objects += (i ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) + R"(", "components": [{"type": ")" +
+                 c.type + R"(", "tag": "S)" + std::to_string(i) + R"("}])" + c.children + "}";
+    ASSERT_TRUE(t.Load(R"({"objects": [)" + objects + "]}"));
+    const auto wake = [&](std::initializer_list<int> which) {
+      for (int i : which) c.wake(t, "S" + std::to_string(i));
+      Take();
+      t.scene->Frame(0.02f);
+      Trace ran;
+      for (const std::string& line : Take())
+        if (line.find(c.handler) != std::string::npos) ran.push_back(line);
+      return ran;
+    };
+    const auto ran = [&](std::initializer_list<int> which) {
+      Trace tr;
+      for (int i : which) tr.push_back("S" + std::to_string(i) + c.handler);
+      return tr;
+    };
+    t.scene->Frame(0.02f);
+    EXPECT_EQ(Take().size(), size_t{kCount});
+    EXPECT_EQ(wake({}), Trace{});
+    EXPECT_EQ(wake({149, 0, 64, 63, 128, 127}), ran({0, 63, 64, 127, 128, 149}));
+    EXPECT_EQ(wake({}), Trace{});
+    // Most go; the list closes its gaps at the end of that frame.
+    for (int i = 0; i < kCount; ++i)
+      if (i % 10 != 7) t.scene->Destroy(t.Find("S" + std::to_string(i)));
+    EXPECT_EQ(wake({}), Trace{});
+    EXPECT_EQ(wake({147, 7, 77}), ran({7, 77, 147}));
+    EXPECT_EQ(wake({}), Trace{});
+    EXPECT_EQ(wake({137, 17}), ran({17, 137}));
+  }
 }
 
 // A woken FixedUpdate runs in this step if the waker comes before it in the
@@ -896,39 +918,6 @@ TEST_F(Lifecycle, FixedUpdateSkippedUntilWoken) {
     s.Steps(1);
     EXPECT_EQ(fixedOnly(Take()), c.nextStep);
   }
-}
-
-// Many sleepers, over more than one word of the physics step list's bits: the
-// woken ones run, in list order, and no others; the same after most of them
-// are gone and the list has closed its gaps.
-TEST_F(Lifecycle, ManyFixedSleepersWakeInListOrder) {
-  constexpr int kCount = 150;
-  std::string objects;
-  for (int i = 0; i < kCount; ++i)
-    objects += (i ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
-               R"(", "components": [{"type": "FixedSleeper", "tag": "S)" + std::to_string(i) + R"("}]})";
-  ASSERT_TRUE(ts.Load(R"({"objects": [)" + objects + "]}"));
-  const auto wake = [&](std::initializer_list<int> which) {
-    for (int i : which) ts.Find("S" + std::to_string(i))->GetComponent<FixedSleeper>()->WakeFixedUpdate();
-    Take();
-    Frame(0.02f);
-    Trace fixed;
-    for (const std::string& line : Take())
-      if (line.find(":Fixed") != std::string::npos) fixed.push_back(line);
-    return fixed;
-  };
-  Frame(0.02f);
-  EXPECT_EQ(Take().size(), size_t{kCount});
-  EXPECT_EQ(wake({}), Trace{});
-  EXPECT_EQ(wake({149, 0, 64, 63, 128, 127}),
-            (Trace{"S0:Fixed", "S63:Fixed", "S64:Fixed", "S127:Fixed", "S128:Fixed", "S149:Fixed"}));
-  EXPECT_EQ(wake({}), Trace{});
-  for (int i = 0; i < kCount; ++i)
-    if (i % 10 != 7) ts.scene->Destroy(ts.Find("S" + std::to_string(i)));
-  EXPECT_EQ(wake({}), Trace{});
-  EXPECT_EQ(wake({147, 7, 77}), (Trace{"S7:Fixed", "S77:Fixed", "S147:Fixed"}));
-  EXPECT_EQ(wake({}), Trace{});
-  EXPECT_EQ(wake({137, 17}), (Trace{"S17:Fixed", "S137:Fixed"}));
 }
 
 }  // namespace lifecycle_test
