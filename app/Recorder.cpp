@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Session.h"
+#include "app/SceneHash.h"
 #include "app/StateChecksum.h"
 #include "app/Version.h"
 #include "engine/GameObject.h"
@@ -24,12 +25,6 @@ namespace {
 // A recording that outgrows this stops (some 60 hours of play): memory stays bounded.
 constexpr size_t kMaxBytes = 32u << 20;
 
-std::string Hex(uint64_t v) {
-  char b[17];
-  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-  return b;
-}
-
 nlohmann::json Header(Session& s, const std::string& mode) {
   const Options& o = s.options();
   nlohmann::json h;
@@ -37,10 +32,10 @@ nlohmann::json Header(Session& s, const std::string& mode) {
   h["build"] = {{"version", kGameVersion}, {"inputs", kReplayInputs}};
   h["mode"] = mode;
   const std::string& scene = s.sceneName();
-  h["scene"] = {{"name", scene.substr(scene.rfind('/') + 1)}, {"hash", Hex(s.sceneHash())}};  // the file's own name
+  h["scene"] = {{"name", scene.substr(scene.rfind('/') + 1)}, {"hash", HashHex(s.sceneHash())}};  // the file's own name
   h["sets"] = o.sets;
   const services::ServiceSettings& st = s.clients().settings;
-  h["settings"] = {{"hash", Hex(s.settingsHash())}, {"ads", st.adsUsable()}, {"attribution", st.attributionUsable()}};
+  h["settings"] = {{"hash", HashHex(s.settingsHash())}, {"ads", st.adsUsable()}, {"attribution", st.attributionUsable()}};
   h["seed"] = std::to_string(s.seed());  // all 64 bits, which a JSON number may not keep
   nlohmann::json floats = nlohmann::json::object(), ints = nlohmann::json::object();
   for (const auto& [k, v] : s.startStore().floats) floats[k] = v;

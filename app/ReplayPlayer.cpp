@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/SceneHash.h"
 #include "app/StateChecksum.h"
 #include "app/Version.h"
 #include "engine/Button.h"
@@ -14,12 +15,6 @@
 namespace app {
 
 namespace {
-
-std::string Hex(uint64_t v) {
-  char b[17];
-  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-  return b;
-}
 
 std::string Str(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
@@ -36,9 +31,9 @@ std::string ReplayMismatch(const replay::File& file, const Session& session) {
     return "recorded by soulrope " + version + " (inputs " + inputs + "), this is soulrope " + kGameVersion +
            " (inputs " + std::to_string(kReplayInputs) + ")";
   const nlohmann::json& scene = file.header["scene"];
-  if (Str(scene, "hash") != Hex(session.sceneHash()))
+  if (Str(scene, "hash") != HashHex(session.sceneHash()))
     return "recorded on another scene (" + Str(scene, "name") + " " + Str(scene, "hash") + ", this one is " +
-           Hex(session.sceneHash()) + ")";
+           HashHex(session.sceneHash()) + ")";
   return {};
 }
 

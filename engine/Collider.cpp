@@ -13,13 +13,6 @@
 
 namespace engine {
 
-namespace {
-float BodyAngle(const Transform& t) {
-  Vec3 f = t.forward();
-  return -std::atan2(f.x, f.z);
-}
-}  // namespace
-
 void Collider::Fields(FieldVisitor& v) {
   v.Enum("shape", shape, {"box", "circle", "capsule"});
   v("center", center, Range(-kMaxSpan, kMaxSpan));
@@ -79,7 +72,7 @@ void Collider::OnEngineCreate() {
     b2BodyDef def;
     def.type = b2_staticBody;
     def.position.Set(p.x, p.z);
-    def.angle = BodyAngle(t);
+    def.angle = BodyAngle(t.rotation());
     def.enabled = gameObject()->activeInHierarchy();
     body_ = ph.world().CreateBody(&def);
     ownsBody_ = true;
@@ -221,7 +214,7 @@ void Collider::SyncStaticBody() {
   if (stamp == syncedStamp_) return;
   syncedStamp_ = stamp;
   Vec3 p = t.position();
-  float angle = BodyAngle(t);
+  float angle = BodyAngle(t.rotation());
   if (p.x != syncedPosition_.x || p.z != syncedPosition_.z || angle != syncedAngle_) {
     body_->SetTransform(b2Vec2(p.x, p.z), angle);
     syncedPosition_ = p;

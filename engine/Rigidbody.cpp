@@ -13,16 +13,15 @@
 
 namespace engine {
 
-namespace {
-// Box2D turns counter-clockwise seen from above with z as its y axis, the
-// opposite sense of a positive turn about our up axis.
-// Box2D moves a body at most 2 units per step.
-constexpr float kMaxMoveSqr = 1.9f * 1.9f;
-
 float BodyAngle(const Quat& rotation) {
   Vec3 f = rotation * Vec3::Forward();
   return -std::atan2(f.x, f.z);
 }
+
+namespace {
+// Box2D moves a body at most 2 units per step.
+constexpr float kMaxMoveSqr = 1.9f * 1.9f;
+
 float BodyAngle(const Transform& t) { return BodyAngle(t.rotation()); }
 
 // Bit for bit: the same bits give the same angle, whatever a zero's sign.

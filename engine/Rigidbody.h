@@ -12,6 +12,10 @@ class b2BroadPhase;
 
 namespace engine {
 
+// Box2D's angle for a rotation: Box2D turns counter-clockwise seen from above
+// with z as its y axis, the opposite sense of a positive turn about our up axis.
+float BodyAngle(const Quat& rotation);
+
 class Rigidbody : public Component {
   SR_COMPONENT(Rigidbody)
 
