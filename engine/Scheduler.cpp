@@ -175,6 +175,7 @@ uint32_t Scheduler::NewSlot(Routine::Handle h, Component* owner) {
   s.inUse = true;
   s.running = false;
   s.stopRequested = false;
+  s.asleep = false;
   Ownership& o = owners_[slot];
   o.owner = owner;
   o.prevOwned = -1;
@@ -281,13 +282,15 @@ void Scheduler::WaitSeconds(uint32_t slot, uint32_t generation, float seconds, v
 // A task is not marked as running: a stop during its call frees its slot at
 // once, which the generation then shows, and it is not called again.
 inline void Scheduler::RunStep(const FixedWaiter& w) {
-  const bool more = w.task(w.frame);
+  const StepNext next = w.task(w.frame);
   if (!Current(w.slot, w.generation)) return;
-  // Queued again where a routine would queue its next wait: after the call.
-  if (more)
-    fixedWaiters_.push_back(w);
-  else
+  if (next == StepNext::kEnd) {
     Free(w.slot);
+    return;
+  }
+  slots_[w.slot].asleep = next == StepNext::kSleep;
+  // Queued again where a routine would queue its next wait: after the call.
+  fixedWaiters_.push_back(w);
 }
 
 RoutineHandle Scheduler::StartEachStep(StepTask task, void* context, Component* owner) {
@@ -311,10 +314,12 @@ void Scheduler::ResumeFixedStep() {
     }
     const FixedWaiter w = fixedRunning_[i];
     if (!Current(w.slot, w.generation)) continue;
-    if (w.task)
-      RunStep(w);
-    else
+    if (!w.task)
       Resume(w.slot);
+    else if (slots_[w.slot].asleep)
+      fixedWaiters_.push_back(w);  // keeps its place, uncalled
+    else
+      RunStep(w);
   }
   fixedRunning_.clear();
 }

@@ -23,10 +23,19 @@ class Scheduler {
   // Work done once per physics step, as a plain call: `task(context)` runs
   // once before this returns, then in every step exactly where a routine that
   // waited for the step at that moment would resume, for as long as it
-  // returns true. Its handle stops it as a routine's does. It costs no
+  // asks for it again. Its handle stops it as a routine's does. It costs no
   // routine frame and no resume, which matters for work every human does.
-  using StepTask = bool (*)(void* context);
+  // A task that knows its next calls would do nothing asks to sleep: it keeps
+  // its place and is passed over, uncalled, until WakeStep (a wake during
+  // its own call does not count).
+  enum class StepNext : uint8_t { kEnd, kAgain, kSleep };
+  using StepTask = StepNext (*)(void* context);
   RoutineHandle StartEachStep(StepTask task, void* context, Component* owner);
+  // Calls a sleeping step task again from its next turn, in this step if that
+  // is still to come; nothing for a task awake, ended or not a task.
+  void WakeStep(RoutineHandle handle) {
+    if (handle.slot < slots_.size() && Current(handle.slot, handle.generation)) slots_[handle.slot].asleep = false;
+  }
   // Ends a routine; a routine stopped while it runs ends at its next wait.
   void Stop(RoutineHandle handle);
   void StopAll(Component* owner);
@@ -57,6 +66,7 @@ class Scheduler {
     bool inUse = false;
     bool running = false;
     bool stopRequested = false;
+    bool asleep = false;  // a step task passed over until woken
   };
   struct Ownership {
     Component* owner = nullptr;

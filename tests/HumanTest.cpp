@@ -213,6 +213,9 @@ TEST(HumanWander, WalksAtOnceTicksByItsOwnTimerThenPausesAndWalksAgain) {
     EXPECT_FLOAT_EQ(ec.idleMovementSpeed, h.movementSpeed * share2);
     h.Steps(1);
     EXPECT_TRUE(h.anim->GetBool(c.walkParam));
+    // And moves again, along it (the move made after a step lands in the next).
+    h.Steps(1);
+    EXPECT_GT(engine::Dot(h.Position() - restAt, a2), 0.5f * ec.idleMovementSpeed * kDt);
   }
 }
 
@@ -251,41 +254,49 @@ TEST(HumanWander, PutsItsAnimationFlagsBackAfterOtherCodeChangesThem) {
 // it every step itself: it follows the shared catchable into live mode, and
 // puts the shared animator's flags back as the first does.
 TEST(HumanWander, TwoBehavioursCanShareACatchableOrAnAnimator) {
-  HumanScene h(3);
-  auto twin = [](const char* name, float x, json own, const char* catchable, const char* anim) {
-    json components = {{{"type", "Rigidbody"}, {"mass", 1}, {"drag", 4}},
-                       {{"type", "Collider"}, {"shape", "circle"}, {"radius", 0.4}, {"layer", "Catchable"}}};
-    for (const json& c : own) components.push_back(c);
-    json ec = {{"type", "EnemyController"}, {"rb", "."},          {"colld", "."},
-               {"catchable", catchable},    {"movementSpeed", 2}, {"rotationSpeed", 300}};
-    if (anim) ec["humanAnim"] = anim;
-    components.push_back(ec);
-    return json{{"name", name}, {"position", Pos({x, 0, 0})}, {"components", components}};
-  };
-  h.extraObjects.push_back(twin("SameCatchable", 3, json::array(), "Human", nullptr));
-  h.extraObjects.push_back(twin("SameAnimator", -3, {{{"type", "Catchable"}, {"catchTimer", 1}}}, ".", "Human"));
-  ASSERT_TRUE(h.Build());
-  auto* sameCatchable = h.Get<game::EnemyController>("SameCatchable");
-  auto* sameAnimator = h.Get<game::EnemyController>("SameAnimator");
-  ASSERT_TRUE(sameCatchable && sameAnimator);
-  for (game::EnemyController* ec : {sameCatchable, sameAnimator})
-    ec->SetPatrolStats(&h.Find("Patrol")->transform(), 100.0f);
-  h.Steps(3);
-  EXPECT_FALSE(sameCatchable->liveCoroutine.IsSet());
-  h.catchable->SetInRangeOfDeath(h.death);
-  h.Steps(1);
-  for (game::EnemyController* ec : {h.ec, sameCatchable}) {
-    EXPECT_FALSE(ec->IsRunning(ec->idleCoroutine));
-    EXPECT_TRUE(ec->IsRunning(ec->liveCoroutine));
+  for (const bool inPause : {false, true}) {
+    SCOPED_TRACE(inPause ? "flag raised while the second pauses" : "flag raised while it walks");
+    HumanScene h(3);
+    auto twin = [](const char* name, float x, json own, const char* catchable, const char* anim) {
+      json components = {{{"type", "Rigidbody"}, {"mass", 1}, {"drag", 4}},
+                         {{"type", "Collider"}, {"shape", "circle"}, {"radius", 0.4}, {"layer", "Catchable"}}};
+      for (const json& c : own) components.push_back(c);
+      json ec = {{"type", "EnemyController"}, {"rb", "."},          {"colld", "."},
+                 {"catchable", catchable},    {"movementSpeed", 2}, {"rotationSpeed", 300}};
+      if (anim) ec["humanAnim"] = anim;
+      components.push_back(ec);
+      return json{{"name", name}, {"position", Pos({x, 0, 0})}, {"components", components}};
+    };
+    h.extraObjects.push_back(twin("SameCatchable", 3, json::array(), "Human", nullptr));
+    h.extraObjects.push_back(twin("SameAnimator", -3, {{{"type", "Catchable"}, {"catchTimer", 1}}}, ".", "Human"));
+    ASSERT_TRUE(h.Build());
+    auto* sameCatchable = h.Get<game::EnemyController>("SameCatchable");
+    auto* sameAnimator = h.Get<game::EnemyController>("SameAnimator");
+    ASSERT_TRUE(sameCatchable && sameAnimator);
+    for (game::EnemyController* ec : {sameCatchable, sameAnimator})
+      ec->SetPatrolStats(&h.Find("Patrol")->transform(), 100.0f);
+    h.Steps(3);
+    for (int i = 0; inPause && !sameCatchable->isIdle && i < 1000; ++i) h.Steps(1);
+    if (inPause) {
+      ASSERT_TRUE(sameCatchable->isIdle);
+      h.Steps(3);
+    }
+    EXPECT_FALSE(sameCatchable->liveCoroutine.IsSet());
+    h.catchable->SetInRangeOfDeath(h.death);
+    h.Steps(1);
+    for (game::EnemyController* ec : {h.ec, sameCatchable}) {
+      EXPECT_FALSE(ec->IsRunning(ec->idleCoroutine));
+      EXPECT_TRUE(ec->IsRunning(ec->liveCoroutine));
+    }
+    // Lowered by other code while it walks and the first human pauses, the flag is raised again.
+    for (int i = 0; i < 2000 && (sameAnimator->isIdle || !h.ec->isIdle); ++i) h.Steps(1);
+    ASSERT_FALSE(sameAnimator->isIdle);
+    ASSERT_TRUE(h.ec->isIdle);
+    h.Steps(1);
+    h.anim->SetBool("isWalking", false);
+    h.Steps(1);
+    EXPECT_TRUE(h.anim->GetBool("isWalking"));
   }
-  // Lowered by other code while it walks and the first human pauses, the flag is raised again.
-  for (int i = 0; i < 2000 && (sameAnimator->isIdle || !h.ec->isIdle); ++i) h.Steps(1);
-  ASSERT_FALSE(sameAnimator->isIdle);
-  ASSERT_TRUE(h.ec->isIdle);
-  h.Steps(1);
-  h.anim->SetBool("isWalking", false);
-  h.Steps(1);
-  EXPECT_TRUE(h.anim->GetBool("isWalking"));
 }
 
 // The human's behaviour can go before its animator and catchable: they must
@@ -380,6 +391,11 @@ TEST(HumanMove, ANearZeroBlendNeitherMovesNorTurns) {
     h.Steps(2);
     ExpectNear(h.Position(), c.moves ? Vec3{0.1f, 0, 0} : Vec3::Zero(), 1e-5f);
     EXPECT_NEAR(Heading(h.go->transform()), c.moves ? 12.0f : 0.0f, 1e-3f);
+    // The blend's next tick, well away from zero, walks on at once.
+    const Vec3 at = h.Position();
+    h.ec->idleDirection = {1, 0, 0};
+    h.Steps(2);
+    EXPECT_GT(h.Position().x, at.x + 0.05f);
   }
 }
 
@@ -443,13 +459,22 @@ TEST(HumanModes, LiveModeFollowsTheInRangeFlagAndReturnsToIdleAfterItsDelay) {
   struct Case {
     const char* name;
     bool flagSetAgain;  // the flag comes back while the return is pending
-  } cases[] = {{"flag stays clear", false}, {"flag set again meanwhile", true}};
+    bool inPause;       // the flag is first set during a pause, some steps in
+  } cases[] = {{"flag stays clear", false, false},
+               {"flag set again meanwhile", true, false},
+               {"flag set during a pause", false, true},
+               {"flag set during a pause, and again meanwhile", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HumanScene h;
     ASSERT_TRUE(h.Build());
     game::EnemyController& ec = *h.ec;
     h.Steps(5);
+    for (int i = 0; c.inPause && !ec.isIdle && i < 1000; ++i) h.Steps(1);
+    if (c.inPause) {
+      ASSERT_TRUE(ec.isIdle);
+      h.Steps(3);
+    }
     EXPECT_TRUE(ec.IsRunning(ec.idleCoroutine));
     EXPECT_FALSE(ec.liveCoroutine.IsSet());
 
@@ -459,10 +484,13 @@ TEST(HumanModes, LiveModeFollowsTheInRangeFlagAndReturnsToIdleAfterItsDelay) {
     EXPECT_FALSE(ec.IsRunning(ec.idleCoroutine));
     ASSERT_TRUE(ec.IsRunning(ec.liveCoroutine));
     const engine::RoutineHandle firstLive = ec.liveCoroutine;
-    // Live mode walks the same walk.
+    // Live mode walks the same walk (or pauses the same pause).
     const Vec3 before = h.Position();
     h.Steps(3);
-    EXPECT_NE(h.Position(), before);
+    if (c.inPause)
+      EXPECT_EQ(h.Position(), before);
+    else
+      EXPECT_NE(h.Position(), before);
     EXPECT_FALSE(ec.liveToIdlePassing);
 
     h.catchable->SetOutOfRangeOfDeath();

@@ -2,6 +2,7 @@
 // they end with their component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -453,7 +454,10 @@ bool ScriptCall(ScriptState& s) {
   return s.calls != s.script->endAt;
 }
 
-bool ScriptTask(void* state) { return ScriptCall(*static_cast<ScriptState*>(state)); }
+engine::Scheduler::StepNext ScriptTask(void* state) {
+  return ScriptCall(*static_cast<ScriptState*>(state)) ? engine::Scheduler::StepNext::kAgain
+                                                        : engine::Scheduler::StepNext::kEnd;
+}
 
 engine::Routine ScriptRoutine(ScriptState* s) {
   while (ScriptCall(*s)) co_await engine::WaitFixedStep{};
@@ -500,11 +504,11 @@ TEST(StepTask, RunsWhereARoutineWaitingOnTheStepWouldResume) {
 }
 
 // Starts enough routines in its call to move the slot table, then is done.
-bool StartsManyThenEnds(void* owner) {
+engine::Scheduler::StepNext StartsManyThenEnds(void* owner) {
   auto* o = static_cast<engine::Component*>(owner);
   for (int i = 0; i < 200; ++i) o->StartRoutine(Ticker("child", {Kind::Frame}));
   gTrace.push_back("task");
-  return false;
+  return engine::Scheduler::StepNext::kEnd;
 }
 
 TEST_F(Routines, StepTaskThatIsDoneAtOnceLeavesNothingBehind) {
@@ -519,6 +523,102 @@ TEST_F(Routines, StepTaskThatIsDoneAtOnceLeavesNothingBehind) {
   EXPECT_EQ(next.slot, h.slot);
   EXPECT_FALSE(scheduler().IsRunning(h));
   EXPECT_TRUE(scheduler().IsRunning(next));
+}
+
+// A task that asks to sleep on some of its calls, and the routines around it
+// in the step's order that may wake it.
+struct SleepScript {
+  const char* name;
+  int sleepAt = -1, sleepAgainAt = -1;  // calls that ask to sleep
+  int aheadWakesIn = -1;   // step in which the routine ahead of it wakes it
+  int behindWakesIn = -1;  // step in which the routine behind it wakes it
+  int outsideWakesAfter = -1;  // step after which the test wakes it
+  int stopAfter = -1;      // step after which the test stops it
+  std::vector<int> calledIn;  // steps (0: its start) in which it is called
+};
+
+struct Sleeper {
+  const SleepScript* script;
+  int step = 0;  // counted by the routine ahead of it
+  int calls = 0;
+  engine::RoutineHandle self;
+  std::vector<int> calledIn;
+};
+
+engine::Scheduler::StepNext SleeperTask(void* p) {
+  auto& s = *static_cast<Sleeper*>(p);
+  ++s.calls;
+  s.calledIn.push_back(s.step);
+  gTrace.push_back("task");
+  return s.calls == s.script->sleepAt || s.calls == s.script->sleepAgainAt ? engine::Scheduler::StepNext::kSleep
+                                                                            : engine::Scheduler::StepNext::kAgain;
+}
+
+engine::Routine Waker(const char* name, Sleeper* s, engine::Scheduler* scheduler, bool ahead) {
+  for (int i = 0; i < 1000; ++i) {
+    co_await engine::WaitFixedStep{};
+    if (ahead) ++s->step;
+    gTrace.push_back(name);
+    if (s->step == (ahead ? s->script->aheadWakesIn : s->script->behindWakesIn)) scheduler->WakeStep(s->self);
+  }
+}
+
+TEST(StepTask, SleepsInItsPlaceUntilWoken) {
+  const SleepScript cases[] = {
+      {"never asks to sleep", -1, -1, -1, -1, -1, -1, {0, 1, 2, 3, 4, 5}},
+      {"sleeps on its second call, never woken", 2, -1, -1, -1, -1, -1, {0, 1}},
+      {"sleeps at once on its first call", 1, -1, -1, -1, -1, -1, {0}},
+      {"woken ahead of its turn: called in that step", 2, -1, 3, -1, -1, -1, {0, 1, 3, 4, 5}},
+      {"woken behind its turn: called from the next step", 2, -1, -1, 3, -1, -1, {0, 1, 4, 5}},
+      {"woken between steps", 1, -1, -1, -1, 2, -1, {0, 3, 4, 5}},
+      {"woken, then sleeps again", 2, 3, 3, -1, -1, -1, {0, 1, 3}},
+      {"woken while awake: nothing changes", -1, -1, 2, 2, 2, -1, {0, 1, 2, 3, 4, 5}},
+      {"stopped asleep, then woken", 2, -1, -1, -1, 3, 2, {0, 1}},
+  };
+  for (const SleepScript& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkerScene m;
+    ASSERT_TRUE(m.loaded);
+    engine::Scheduler& scheduler = m.ts.scene->scheduler();
+    Sleeper s;
+    s.script = &c;
+    scheduler.Start(Waker("ahead", &s, &scheduler, true), m.owner);
+    s.self = scheduler.StartEachStep(&SleeperTask, &s, m.owner);
+    scheduler.Start(Waker("behind", &s, &scheduler, false), nullptr);
+    for (int f = 1; f <= 5; ++f) {
+      m.ts.scene->Frame(0.02f);
+      if (f == c.stopAfter) m.owner->StopRoutine(s.self);
+      if (f == c.outsideWakesAfter) scheduler.WakeStep(s.self);
+    }
+    EXPECT_EQ(s.calledIn, c.calledIn);
+    EXPECT_EQ(scheduler.IsRunning(s.self), c.stopAfter < 0);
+    // Asleep or not, it keeps its place between the two.
+    Trace expected = {"task"};
+    for (int step = 1; step <= 5; ++step) {
+      expected.push_back("ahead");
+      if (std::count(c.calledIn.begin(), c.calledIn.end(), step)) expected.push_back("task");
+      expected.push_back("behind");
+    }
+    Trace seen;
+    for (const std::string& t : Take())
+      if (t == "ahead" || t == "task" || t == "behind") seen.push_back(t);
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// A stale handle, or a routine's, wakes nothing and stops nothing.
+TEST_F(Routines, WakingWhatIsNoSleepingTaskChangesNothing) {
+  engine::RoutineHandle routine = owner->StartRoutine(Ticker("step", {Kind::Step}));
+  engine::RoutineHandle ended = scheduler().StartEachStep(&StartsManyThenEnds, owner, owner);
+  Take();
+  scheduler().WakeStep(routine);
+  scheduler().WakeStep(ended);
+  scheduler().WakeStep(engine::RoutineHandle{});
+  scheduler().WakeStep(engine::RoutineHandle{1u << 20, 0});
+  ts.Steps(2);
+  EXPECT_EQ(Count(Take(), "step"), 2);
+  EXPECT_TRUE(scheduler().IsRunning(routine));
+  EXPECT_FALSE(scheduler().IsRunning(ended));
 }
 
 // --- Ends with the component -------------------------------------------------

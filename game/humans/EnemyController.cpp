@@ -73,7 +73,10 @@ void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
 void EnemyController::CatchableChanged(const Catchable& c) {
   inRange_ = c.IsInRangeOfDeath();
   WakeFixedUpdate();
+  WakeIdleWalk();
 }
+
+void EnemyController::WakeIdleWalk() { scene().scheduler().WakeStep(idleCoroutine); }
 
 void EnemyController::FixedUpdate() {
   // The reaper's power can change at any time: while roped, it is read every step.
@@ -107,9 +110,9 @@ void EnemyController::SetAnimFlags() {
   animStamp_ = humanAnim->changeStamp();
 }
 
-void EnemyController::MovementStep() {
+bool EnemyController::MovementStep() {
   // Near-zero while the walk blends between opposite directions: stand still.
-  if (idleDirection.Magnitude() <= 0.01f) return;
+  if (idleDirection.Magnitude() <= 0.01f) return false;
   const float dt = time_->fixedDeltaTime();
   Vec3 n = idleDirection.Normalized();
   float s = idleMovementSpeed * dt;
@@ -121,6 +124,7 @@ void EnemyController::MovementStep() {
                engine::Clamp(to.z, patrolTarget.z - patrolRadius, patrolTarget.z + patrolRadius)};
   if (rb) rb->MovePosition(p);
   RotateTowards(n * s, dt, rotationSpeed);
+  return true;
 }
 
 void EnemyController::RotateTowards(Vec3 direction, float deltaTime, float rate) {
@@ -149,30 +153,34 @@ engine::Routine EnemyController::IdleDirectionCoroutine() {
     co_await engine::WaitSeconds{rnd.Range(3.0f, 5.0f)};
     isIdle = false;
     WakeFixedUpdate();
+    WakeIdleWalk();
   }
 }
 
-engine::RoutineHandle EnemyController::StartWalk(bool (*step)(void*)) {
+engine::RoutineHandle EnemyController::StartWalk(engine::Scheduler::StepTask step) {
   return scene().scheduler().StartEachStep(step, this, this);
 }
 
-bool EnemyController::IdleStep(void* self) {
+EnemyController::StepNext EnemyController::IdleStep(void* self) {
   auto* e = static_cast<EnemyController*>(self);
-  e->MovementStep();
+  const bool moved = e->MovementStep();
   if (e->InRange()) {
     // Live mode's first move comes in this same step.
     e->liveCoroutine = e->StartWalk(&LiveStep);
-    return false;
+    return StepNext::kEnd;
   }
-  return true;
+  // Paused, the direction stays none until the pause ends; the flag read
+  // from a shared catchable could change unannounced.
+  if (!moved && e->isIdle && !e->sharesCatchable_) return StepNext::kSleep;
+  return StepNext::kAgain;
 }
 
-bool EnemyController::LiveStep(void* self) {
+EnemyController::StepNext EnemyController::LiveStep(void* self) {
   auto* e = static_cast<EnemyController*>(self);
   e->MovementStep();
   if (e->catchable && !e->InRange() && !e->liveToIdlePassing)
     e->StartRoutine(e->LiveToIdleDelayedPass(kLiveToIdleDelay));
-  return true;
+  return StepNext::kAgain;
 }
 
 engine::Routine EnemyController::LiveToIdleDelayedPass(float delay) {

@@ -10,6 +10,7 @@
 #include "engine/Event.h"
 #include "engine/Math.h"
 #include "engine/Rigidbody.h"
+#include "engine/Scheduler.h"
 #include "engine/Time.h"
 
 namespace game {
@@ -97,12 +98,17 @@ class EnemyController : public engine::Component {
   void CatchHandler(Death* death);
   void SetAnimFlags();
   bool InRange() const;
-  void MovementStep();
+  // False, having done nothing, while the direction is next to none.
+  bool MovementStep();
   engine::Routine IdleDirectionCoroutine();
-  // The idle and live walks: one move each physics step, as step tasks.
-  static bool IdleStep(void* self);
-  static bool LiveStep(void* self);
-  engine::RoutineHandle StartWalk(bool (*step)(void*));
+  // The idle and live walks: one move each physics step, as step tasks. The
+  // idle walk sleeps through a pause, where it would do nothing, until the
+  // pause ends or the in-range flag changes.
+  using StepNext = engine::Scheduler::StepNext;
+  static StepNext IdleStep(void* self);
+  static StepNext LiveStep(void* self);
+  engine::RoutineHandle StartWalk(engine::Scheduler::StepTask step);
+  void WakeIdleWalk();
   engine::Routine LiveToIdleDelayedPass(float delay);
   engine::Routine WallCheckCoroutine();
   engine::Routine CapturedCoroutine(Death* death);
