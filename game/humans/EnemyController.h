@@ -96,7 +96,7 @@ class EnemyController : public engine::Component {
   }
   // How many of the sensor's rays may wait to be worked out (at least 1:
   // each cast when due).
-  static constexpr int kKeptWallRays = 16;
+  static constexpr int kKeptWallRays = 32;
   void SetKeptWallRays(int n) {
     SettleWallRays();
     keptWallRaysMost_ = std::clamp(n, 1, kKeptWallRays);
