@@ -163,6 +163,8 @@ void Collider::DestroyFixtures() {
 
 void Collider::SetEnabled(bool on) {
   if (on == enabled_) return;
+  // Rays cast earlier and answered later meet it as it was.
+  if (body_ && ownsBody_) scene().physics().WallsChanging();
   enabled_ = on;
   if (!body_) return;
   if (on) {

@@ -163,17 +163,49 @@ void Physics::Unregister(Collider* c) {
 }
 
 void Physics::FixturesAdded(const Collider& c) {
-  if (c.ownsStaticBody())
-    staticGridStale_ = true;
-  else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
+  if (c.ownsStaticBody()) {
+    StaticWorldChanged();
+  } else if (c.layerIndex() >= 0 && c.layerIndex() < 32) {
+    // A layer that gains its first moving collider leaves the grid's rays.
+    if (movingColliders_[c.layerIndex()] == 0) WallsChanging();
     if (++movingColliders_[c.layerIndex()] > 0) movingLayers_ |= 1u << c.layerIndex();
+  }
 }
 
 void Physics::FixturesRemoved(const Collider& c) {
-  if (c.ownsStaticBody())
-    staticGridStale_ = true;
-  else if (c.layerIndex() >= 0 && c.layerIndex() < 32)
+  if (c.ownsStaticBody()) {
+    StaticWorldChanged();
+  } else if (c.layerIndex() >= 0 && c.layerIndex() < 32) {
+    if (movingColliders_[c.layerIndex()] == 1) WallsChanging();
     if (--movingColliders_[c.layerIndex()] <= 0) movingLayers_ &= ~(1u << c.layerIndex());
+  }
+}
+
+void Physics::AwaitWallsChange(WallsWaiter call, void* waiter, int32_t* place) {
+  if (*place >= 0) return;
+  *place = static_cast<int32_t>(wallsWaits_.size());
+  wallsWaits_.push_back({call, waiter, place});
+}
+
+void Physics::StopAwaitingWalls(int32_t* place) {
+  const int32_t at = *place;
+  if (at < 0) return;
+  *place = -1;
+  const WallsWait last = wallsWaits_.back();
+  wallsWaits_.pop_back();
+  if (static_cast<size_t>(at) == wallsWaits_.size()) return;
+  wallsWaits_[static_cast<size_t>(at)] = last;
+  *last.place = at;
+}
+
+void Physics::TellWallsWaiters() {
+  // Each is off the list before it is told, and casts its rays as it is.
+  while (!wallsWaits_.empty()) {
+    const WallsWait w = wallsWaits_.back();
+    wallsWaits_.pop_back();
+    *w.place = -1;
+    w.call(w.waiter);
+  }
 }
 
 void Physics::RebuildStaticGrid() {

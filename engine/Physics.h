@@ -79,7 +79,28 @@ class Physics {
   // those alone, which this marks for rebuilding.
   void FixturesAdded(const Collider& c);
   void FixturesRemoved(const Collider& c);
-  void StaticWorldChanged() { staticGridStale_ = true; }
+  void StaticWorldChanged() {
+    WallsChanging();
+    staticGridStale_ = true;
+  }
+
+  // Rays on `mask` cast now get the same answer until the next WallsChanging:
+  // they can meet only the static grid, and it is up to date (what changes
+  // after is seen only once it is rebuilt, and a rebuild follows a telling).
+  bool RaysKeep(LayerMask mask) const { return (mask.bits & movingLayers_) == 0 && !staticGridStale_; }
+  // Something that casts such rays only when their answers are wanted is told
+  // once, just before the walls they would meet can change, to cast them
+  // then. `*place` is its place in the list while it waits, -1 otherwise.
+  using WallsWaiter = void (*)(void* waiter);
+  void AwaitWallsChange(WallsWaiter call, void* waiter, int32_t* place);
+  void StopAwaitingWalls(int32_t* place);
+  size_t WallsWaiting() const { return wallsWaits_.size(); }
+  // Tells every waiter, each once: the static colliders (a fixture, a
+  // placement, an enabled flag) or the layers that have moving colliders are
+  // about to change.
+  void WallsChanging() {
+    if (!wallsWaits_.empty()) TellWallsWaiters();
+  }
 
  private:
   class Listener;
@@ -92,6 +113,13 @@ class Physics {
 
   void OnContact(Collider* a, Collider* b, bool begin, bool trigger);
   void RebuildStaticGrid();
+  void TellWallsWaiters();
+  struct WallsWait {
+    WallsWaiter call;
+    void* waiter;
+    int32_t* place;
+  };
+  std::vector<WallsWait> wallsWaits_;
 
   LayerTable layers_;
   std::unique_ptr<b2World> world_;

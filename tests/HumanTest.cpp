@@ -584,8 +584,8 @@ TEST(HumanModes, WallSensorRecordsTheNearestWallAheadEveryTenthOfASecond) {
     ASSERT_TRUE(h.Build());
     h.go->transform().SetRotation(engine::Quat::Euler(0, c.facing, 0));
     h.Steps(1);
-    EXPECT_EQ(h.ec->wallAhead, c.ahead);
-    if (c.ahead) ExpectNear(h.ec->wallPoint, c.point, 1e-4f);
+    EXPECT_EQ(h.ec->wallAhead(), c.ahead);
+    if (c.ahead) ExpectNear(h.ec->wallPoint(), c.point, 1e-4f);
   }
 
   // Passes come every 0.1 s (five steps here), and nothing clears the flag.
@@ -599,17 +599,232 @@ TEST(HumanModes, WallSensorRecordsTheNearestWallAheadEveryTenthOfASecond) {
   for (int i = 0; i < 40; ++i) {
     w->transform().SetPosition({0, 0, 5 + 0.01f * i});
     h.Steps(1);
-    if (h.ec->wallPoint.z != lastZ) {
+    if (h.ec->wallPoint().z != lastZ) {
       seen.push_back(i);
-      lastZ = h.ec->wallPoint.z;
+      lastZ = h.ec->wallPoint().z;
     }
   }
   ASSERT_GE(seen.size(), 6u);
   for (size_t i = 2; i < seen.size(); ++i) EXPECT_EQ(seen[i] - seen[i - 1], 5) << "pass " << i;
   w->GetComponent<engine::Collider>()->SetEnabled(false);
   h.Steps(20);
-  EXPECT_TRUE(h.ec->wallAhead);
-  EXPECT_EQ(h.ec->wallPoint.z, lastZ);
+  EXPECT_TRUE(h.ec->wallAhead());
+  EXPECT_EQ(h.ec->wallPoint().z, lastZ);
+}
+
+// The sensor's rays are worked out only when their answer is wanted. Each
+// case runs twice, once with every ray cast when due and once with them kept,
+// and the two must read the same at every read; the last read is checked too,
+// so that each case shows something that a wrong answer would change.
+TEST(HumanModes, WallSensorReadsAsIfEachRayWasCastWhenDue) {
+  auto wall = [](const char* name, Vec3 at, bool moving = false) {
+    json components = {{{"type", "Collider"}, {"shape", "box"}, {"size", Pos({4, 1, 1})}, {"layer", "Wall"}}};
+    if (moving) components.push_back({{"type", "Rigidbody"}, {"isKinematic", true}});
+    return json{{"name", name}, {"position", Pos(at)}, {"components", components}};
+  };
+  // Ahead (yaw 0): the gate at z 3 before the wall at z 5; to the right (yaw
+  // 90) a wall at x 6; behind (yaw 180) nothing.
+  const json town = {wall("Gate", {0, 0, 3}), wall("Ahead", {0, 0, 5}), wall("Right", {6, 0, 0})};
+  const Vec3 atGate{0, 0.5f, 2.5f}, atAhead{0, 0.5f, 4.5f}, atRight{4, 0.5f, 0};
+  struct Reading {
+    bool ahead;
+    Vec3 point;
+    size_t waiting;  // what still waits on a change of walls
+  };
+  struct Run {
+    HumanScene& h;
+    std::vector<Reading>& out;
+    void Face(float yaw) { h.go->transform().SetRotation(engine::Quat::Euler(0, yaw, 0)); }
+    void Steps(int n) { h.Steps(n); }
+    void Read(game::EnemyController* ec = nullptr) {
+      if (!ec) ec = h.ec;
+      const bool ahead = ec->wallAhead();
+      out.push_back({ahead, ec->wallPoint(), 0});
+    }
+    // Cast when due, nothing ever waits.
+    void Waiting() { out.push_back({false, {}, h.scene->physics().WallsWaiting()}); }
+    engine::Collider* Collider(const char* name) { return h.Find(name)->GetComponent<engine::Collider>(); }
+  };
+  // A ray is due every five steps here, the first in the first step: that
+  // one builds the grid of walls (a ray on a grid to be rebuilt is cast when
+  // due), facing away; each script starts after it, facing ahead, with the
+  // next ray five steps on.
+  struct Case {
+    const char* name;
+    json walls;
+    void (*script)(Run&);
+    bool ahead;  // at the last read
+    Vec3 point;
+  } cases[] = {
+      {"a gate opened after a ray, read at once", town,
+       [](Run& r) {
+         r.Steps(5);
+         r.Collider("Gate")->SetEnabled(false);
+         r.Read();
+       },
+       true, atGate},
+      {"a gate switched off after a ray, read at once", town,
+       [](Run& r) {
+         r.Steps(5);
+         r.h.Find("Gate")->SetActive(false);
+         r.Read();
+       },
+       true, atGate},
+      {"a gate closed after a ray, read at once", town,
+       [](Run& r) {
+         r.Collider("Gate")->SetEnabled(false);
+         r.Steps(10);
+         r.Collider("Gate")->SetEnabled(true);
+         r.Read();
+       },
+       true, atAhead},
+      {"a gate switched on after a ray, read at once", town,
+       [](Run& r) {
+         r.h.Find("Gate")->SetActive(false);
+         r.Steps(10);
+         r.h.Find("Gate")->SetActive(true);
+         r.Read();
+       },
+       true, atAhead},
+      {"the only wall moved out of reach between rays", json::array({wall("Gate", {0, 0, 3})}),
+       [](Run& r) {
+         r.Steps(5);
+         r.h.Find("Gate")->transform().SetPosition({0, 0, 30});
+         r.Steps(10);
+         r.Read();
+       },
+       true, atGate},
+      {"a wall on bodies that move is met where it stood at each ray",
+       json::array({wall("Gate", {0, 0, 3}, true)}),
+       [](Run& r) {
+         r.Steps(5);
+         r.h.Find("Gate")->transform().SetPosition({0, 0, 30});
+         r.Steps(10);
+         r.Read();
+       },
+       true, atGate},
+      {"a wall on a body put up after a ray, read at once",
+       {wall("Gate", {0, 0, 3}), wall("Ahead", {0, 0, 5}), wall("Mover", {0, 0, 1}, true)},
+       [](Run& r) {
+         r.Collider("Mover")->SetEnabled(false);
+         r.Steps(10);
+         r.Collider("Mover")->SetEnabled(true);
+         r.Read();
+       },
+       true, atGate},
+      {"reads between rays", town,
+       [](Run& r) {
+         r.Steps(5);
+         r.Read();
+         r.Face(90);
+         r.Steps(2);
+         r.Read();
+         r.Steps(5);
+         r.Read();
+       },
+       true, atRight},
+      {"hits, then misses, keep the newest hit", town,
+       [](Run& r) {
+         r.Face(90);
+         r.Steps(10);
+         r.Face(0);
+         r.Steps(10);
+         r.Face(180);
+         r.Steps(15);
+         r.Read();
+       },
+       true, atGate},
+      {"more misses than are kept after a hit", town,
+       [](Run& r) {
+         r.Face(90);
+         r.Steps(10);
+         // Turning a little between rays: no two are the same.
+         for (int i = 0; i < 40; ++i) {
+           r.Face(150.0f + static_cast<float>(i));
+           r.Steps(5);
+         }
+         r.Read();
+         for (int i = 0; i < 40; ++i) {
+           r.Face(210.0f - static_cast<float>(i));
+           r.Steps(5);
+         }
+         r.Read();
+       },
+       true, atRight},
+      {"never a hit", town,
+       [](Run& r) {
+         r.Face(180);
+         r.Steps(200);
+         r.Read();
+       },
+       false, {}},
+      {"standing still, then a wall moved in the way", json::array({wall("Gate", {0, 0, 30})}),
+       [](Run& r) {
+         r.Steps(200);
+         r.h.Find("Gate")->transform().SetPosition({0, 0, 3});
+         r.Steps(5);
+         r.Read();
+       },
+       true, atGate},
+      {"a copy starts with none of its source's rays", town,
+       [](Run& r) {
+         r.Face(90);
+         r.Steps(6);
+         engine::GameObject* copy = r.h.scene->Instantiate(r.h.go, {0, 0.5f, 0}, engine::Quat::Euler(0, 180, 0));
+         auto* ec = copy->GetComponent<game::EnemyController>();
+         r.Read(ec);
+         r.Steps(10);
+         r.Read(ec);
+         r.Read();
+       },
+       true, atRight},
+      {"a released human waits on nothing", town,
+       [](Run& r) {
+         engine::GameObject* other = r.h.scene->Instantiate(r.h.go, {0, 0.5f, 0}, engine::Quat::Euler(0, 90, 0));
+         auto* ec = other->GetComponent<game::EnemyController>();
+         r.Steps(5);
+         r.h.scene->Destroy(r.h.go);
+         r.Steps(1);
+         r.Read(ec);
+         r.Waiting();
+         r.Collider("Gate")->SetEnabled(false);
+         r.Steps(3);
+         r.Read(ec);
+       },
+       true, atRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Reading> readings[2];
+    for (int kept : {1, game::EnemyController::kKeptWallRays}) {
+      HumanScene h;
+      h.movementSpeed = 0.0f;  // never moves or turns by itself
+      h.start = {0, 0.5f, 0};
+      h.extraObjects = c.walls;
+      ASSERT_TRUE(h.Build());
+      h.ec->SetKeptWallRays(kept);
+      Run run{h, readings[kept == 1 ? 0 : 1]};
+      run.Face(180);
+      run.Steps(1);
+      run.Face(0);
+      c.script(run);
+    }
+    const std::vector<Reading>& eager = readings[0];
+    const std::vector<Reading>& kept = readings[1];
+    ASSERT_EQ(eager.size(), kept.size());
+    ASSERT_FALSE(eager.empty());
+    for (size_t i = 0; i < eager.size(); ++i) {
+      SCOPED_TRACE("read " + std::to_string(i));
+      EXPECT_EQ(kept[i].ahead, eager[i].ahead);
+      EXPECT_EQ(kept[i].point.x, eager[i].point.x);
+      EXPECT_EQ(kept[i].point.y, eager[i].point.y);
+      EXPECT_EQ(kept[i].point.z, eager[i].point.z);
+      EXPECT_EQ(kept[i].waiting, eager[i].waiting);
+      EXPECT_EQ(eager[i].waiting, 0u);
+    }
+    EXPECT_EQ(eager.back().ahead, c.ahead);
+    if (c.ahead) ExpectNear(eager.back().point, c.point, 1e-4f);
+  }
 }
 
 // ---- capture sequence -----------------------------------------------------------

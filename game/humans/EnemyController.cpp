@@ -61,8 +61,13 @@ bool EnemyController::InRange() const {
 }
 
 void EnemyController::OnDestroy() {
+  SettleWallRays();
   if (catchable && catchable->watcher() == this) catchable->WatchedBy(nullptr);
   if (humanAnim && humanAnim->waker() == this) humanAnim->WakeOnChange(nullptr);
+}
+
+EnemyController::~EnemyController() {
+  if (physics_) physics_->StopAwaitingWalls(&wallsPlace_);
 }
 
 void EnemyController::SetPatrolStats(engine::Transform* target, float radius) {
@@ -194,17 +199,47 @@ engine::Routine EnemyController::LiveToIdleDelayedPass(float delay) {
 
 engine::Routine EnemyController::WallCheckCoroutine() {
   engine::Physics& physics = scene().physics();
-  const engine::LayerMask walls = physics.GetMask({"Wall"});
+  physics_ = &physics;
+  wallMask_ = physics.GetMask({"Wall"});
   for (;;) {
     Vec3 ahead = transform().forward();
     ahead.y = 0.0f;
-    engine::RaycastHit hit;
-    if (physics.Raycast(transform().position(), ahead, 10.0f, walls, &hit)) {
-      wallAhead = true;
-      wallPoint = hit.point;
+    const Vec3 origin = transform().position();
+    // A ray that may meet a moving body is cast now, as is one on a grid
+    // about to be rebuilt (it meets what stands now, not what is rebuilt).
+    if (physics.RaysKeep(wallMask_)) {
+      KeepWallRay(origin, ahead);
+    } else {
+      SettleWallRays();
+      CastWallRay(origin, ahead);
     }
     co_await engine::WaitSeconds{0.1f};
   }
+}
+
+void EnemyController::KeepWallRay(Vec3 origin, Vec3 ahead) {
+  if (keptWallRays_ == 0) physics_->AwaitWallsChange(&WallsChanging, this, &wallsPlace_);
+  wallRays_[keptWallRays_++] = {origin.x, origin.y, origin.z, ahead.x, ahead.z};
+  if (keptWallRays_ >= keptWallRaysMost_) CastKeptWallRays();
+}
+
+void EnemyController::CastKeptWallRays() const {
+  physics_->StopAwaitingWalls(&wallsPlace_);
+  for (int i = keptWallRays_ - 1; i >= 0; --i) {
+    const WallRay& r = wallRays_[i];
+    if (CastWallRay({r.ox, r.oy, r.oz}, {r.dx, 0.0f, r.dz})) break;
+  }
+  keptWallRays_ = 0;
+}
+
+void EnemyController::WallsChanging(void* self) { static_cast<EnemyController*>(self)->SettleWallRays(); }
+
+bool EnemyController::CastWallRay(Vec3 origin, Vec3 ahead) const {
+  engine::RaycastHit hit;
+  if (!physics_->Raycast(origin, ahead, 10.0f, wallMask_, &hit)) return false;
+  wallAhead_ = true;
+  wallPoint_ = hit.point;
+  return true;
 }
 
 void EnemyController::CatchHandler(Death* death) {

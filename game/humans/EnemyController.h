@@ -4,14 +4,21 @@
 // reaper completes its catch.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/Animator.h"
 #include "engine/Collider.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Layers.h"
 #include "engine/Math.h"
 #include "engine/Rigidbody.h"
 #include "engine/Scheduler.h"
 #include "engine/Time.h"
+
+namespace engine {
+class Physics;
+}
 
 namespace game {
 
@@ -68,15 +75,40 @@ class EnemyController : public engine::Component {
   engine::RoutineHandle liveCoroutine;
   engine::RoutineHandle idleDirectionCoroutine;
   engine::RoutineHandle idleCoroutine;
-  bool wallAhead = false;
-  engine::Vec3 wallPoint{};
   engine::Event<EnemyController*> OnCatchEvent;
+
+  // What the wall sensor last met ahead: set by any ray that hits, never
+  // cleared. Its rays are worked out when these are read, not when cast.
+  bool wallAhead() const {
+    SettleWallRays();
+    return wallAhead_;
+  }
+  engine::Vec3 wallPoint() const {
+    SettleWallRays();
+    return wallPoint_;
+  }
+  void SetWallAhead(bool on) {
+    SettleWallRays();
+    wallAhead_ = on;
+  }
+  void SetWallPoint(engine::Vec3 p) {
+    SettleWallRays();
+    wallPoint_ = p;
+  }
+  // How many of the sensor's rays may wait to be worked out (at least 1:
+  // each cast when due).
+  static constexpr int kKeptWallRays = 32;
+  void SetKeptWallRays(int n) {
+    SettleWallRays();
+    keptWallRaysMost_ = std::clamp(n, 1, kKeptWallRays);
+  }
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
   void OnDestroy() override;
+  ~EnemyController() override;
 
   // Keeps to the square of half side `radius` around where `target` is now.
   void SetPatrolStats(engine::Transform* target, float radius);
@@ -114,6 +146,30 @@ class EnemyController : public engine::Component {
   engine::Routine CapturedCoroutine(Death* death);
 
   float worstEntranceDistance_ = 0.0f;
+
+  // The wall sensor's rays not yet worked out, oldest first, as they were
+  // cast (origin, and forward on the ground). Only the newest hit among them
+  // shows, so they are worked out newest first, up to the first hit: when the
+  // fields are read, when the walls may change, or when this is full.
+  struct WallRay {
+    float ox, oy, oz, dx, dz;
+  };
+  void KeepWallRay(engine::Vec3 origin, engine::Vec3 ahead);
+  void SettleWallRays() const {
+    if (keptWallRays_ > 0) CastKeptWallRays();
+  }
+  void CastKeptWallRays() const;
+  static void WallsChanging(void* self);
+  bool CastWallRay(engine::Vec3 origin, engine::Vec3 ahead) const;
+
+  engine::Physics* physics_ = nullptr;
+  engine::LayerMask wallMask_{};
+  mutable int32_t wallsPlace_ = -1;  // in the physics' list of what awaits a change of walls
+  mutable int keptWallRays_ = 0;
+  int keptWallRaysMost_ = kKeptWallRays;
+  mutable bool wallAhead_ = false;
+  mutable engine::Vec3 wallPoint_{};
+  WallRay wallRays_[kKeptWallRays];
 };
 
 }  // namespace game
