@@ -31,29 +31,32 @@ bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof 
 // A resting body must come back with the still time Box2D would have given it.
 using box2d_private::SleepTime;
 
-// Whether placing the body where it is would change Box2D's tree of boxes: a
-// box that no longer holds its shape, or holds it far too loosely, is put in
-// again, as Box2D's tree decides for a move of no distance.
-// Every fixture here is a circle (the body is blind to its angle): its box is
-// worked out as the circle's own does, without the call through the shape.
-bool PlacingMovesProxies(b2Body* b, const b2BroadPhase& broadPhase) {
+// Whether placing a circle centred at `p` would change Box2D's tree of boxes,
+// whose box for it is `tree`: a box that no longer holds the shape, or holds it
+// far too loosely, is put in again, as Box2D's tree decides for a move of no
+// distance.
+bool PlacingMovesBox(b2Vec2 p, float radius, const b2AABB& tree) {
   const b2Vec2 r(b2_aabbExtension, b2_aabbExtension);
+  b2AABB box;
+  box.lowerBound.Set(p.x - radius, p.y - radius);
+  box.upperBound.Set(p.x + radius, p.y + radius);
+  if (!tree.Contains(box)) return true;
+  b2AABB huge;
+  huge.lowerBound = box.lowerBound - r - 4.0f * r;
+  huge.upperBound = box.upperBound + r + 4.0f * r;
+  return !huge.Contains(tree);
+}
+
+// The same for every fixture of a body blind to its angle (each a circle): its
+// box is worked out as the circle's own does, without the call through the shape.
+bool PlacingMovesProxies(b2Body* b, const b2BroadPhase& broadPhase) {
   const b2Transform& xf = b->GetTransform();
   for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
     const b2FixtureProxy* proxies = box2d_private::Proxies(f);
     const auto* circle = static_cast<const b2CircleShape*>(f->GetShape());
-    for (int32 i = 0; i < box2d_private::ProxyCount(f); ++i) {
-      const b2Vec2 p = xf.p + b2Mul(xf.q, circle->m_p);
-      b2AABB box;
-      box.lowerBound.Set(p.x - circle->m_radius, p.y - circle->m_radius);
-      box.upperBound.Set(p.x + circle->m_radius, p.y + circle->m_radius);
-      const b2AABB& tree = broadPhase.GetFatAABB(proxies[i].proxyId);
-      if (!tree.Contains(box)) return true;
-      b2AABB huge;
-      huge.lowerBound = box.lowerBound - r - 4.0f * r;
-      huge.upperBound = box.upperBound + r + 4.0f * r;
-      if (!huge.Contains(tree)) return true;
-    }
+    for (int32 i = 0; i < box2d_private::ProxyCount(f); ++i)
+      if (PlacingMovesBox(xf.p + b2Mul(xf.q, circle->m_p), circle->m_radius, broadPhase.GetFatAABB(proxies[i].proxyId)))
+        return true;
   }
   return false;
 }
@@ -155,6 +158,8 @@ void Rigidbody::OnEngineActiveChanged(bool active) {
   Wake();
   Physics& ph = scene().physics();
   ph.BeginQuietChange();
+  // Its proxies are made again (or go): the cached one is stale.
+  fixturesKnown_ = false;
   body_->SetEnabled(active);
   bodyEnabled_ = active;
   MirrorState();
@@ -182,6 +187,15 @@ bool Rigidbody::AngleBlind(Physics::BodySync& s) {
       const auto* c = f->GetType() == b2Shape::e_circle ? static_cast<const b2CircleShape*>(f->GetShape()) : nullptr;
       fixturesRound_ = c && c->m_p.x == 0.0f && c->m_p.y == 0.0f;
     }
+    // One centred circle in the tree once: its box is told by its place and
+    // radius alone, and a turn asks only the tree, not the fixture.
+    const b2Fixture* only = body_->GetFixtureList();
+    onlyProxy_ = -1;
+    if (fixturesRound_ && only && !only->GetNext() && box2d_private::ProxyCount(only) == 1) {
+      onlyProxy_ = box2d_private::Proxies(only)[0].proxyId;
+      onlyProxyData_ = &box2d_private::Proxies(only)[0];
+      onlyRadius_ = only->GetShape()->m_radius;
+    }
   }
   const bool blind = freezeRotation && fixturesRound_;
   if (wasBlind_ && !blind) {
@@ -193,6 +207,14 @@ bool Rigidbody::AngleBlind(Physics::BodySync& s) {
   }
   wasBlind_ = blind;
   return blind;
+}
+
+bool Rigidbody::PlacingMoves(b2Body* body, const b2BroadPhase& broadPhase) const {
+  // The tree still gives the cached proxy's node to it (a proxy made again has
+  // another): no look at the fixture, its shape or its proxies is needed.
+  if (onlyProxy_ >= 0 && broadPhase.GetUserData(onlyProxy_) == onlyProxyData_)
+    return PlacingMovesBox(body->GetTransform().p, onlyRadius_, broadPhase.GetFatAABB(onlyProxy_));
+  return PlacingMovesProxies(body, broadPhase);
 }
 
 bool Rigidbody::WouldHaveTurned() const {
@@ -258,7 +280,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
-      if (!moved && PlacingMovesProxies(body, broadPhase)) turned = BodyAngle(q) != BodyAngle(placedRotation_);
+      if (!moved && PlacingMoves(body, broadPhase)) turned = BodyAngle(q) != BodyAngle(placedRotation_);
       placedBefore_ = placedRotation_;
       placedRotation_ = q;
       flags |= Physics::kTurned;

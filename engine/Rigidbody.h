@@ -77,6 +77,11 @@ class Rigidbody : public Component {
   bool wasBlind_ = false;
   float preStepAngle_ = 0.0f;
   float damping_ = 0.0f;  // what Box2D was given as the body's linear damping
+  // A body blind to its angle with a single fixture in the tree: its proxy,
+  // its radius, and what the tree keeps as that proxy's data.
+  int32_t onlyProxy_ = -1;
+  float onlyRadius_ = 0.0f;
+  const void* onlyProxyData_ = nullptr;
   // The rotation the body's angle was last placed from (while blind: would
   // have been), and the one before it, for WouldHaveTurned.
   Quat placedRotation_{};
@@ -99,6 +104,9 @@ class Rigidbody : public Component {
   // while it moves. syncedAngle_ then holds the transform's angle as of its
   // last rest, which is what waking it is judged by.
   bool AngleBlind(Physics::BodySync& s);
+  // Whether placing the body where it is, blind to its angle, would change
+  // Box2D's tree of boxes.
+  bool PlacingMoves(b2Body* body, const b2BroadPhase& broadPhase) const;
 };
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Box2DPrivate.h"
 #include "engine/Collider.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Physics.h"
@@ -775,6 +776,57 @@ TEST_F(PhysicsTest, RoundBodyTakesItsAngleOnceTheAngleMatters) {
     f = t.forward();
     EXPECT_NEAR(body->GetAngle(), -std::atan2(f.x, f.z), 1e-5f);
   }
+}
+
+// A turn alone places a round body that cannot turn exactly when Box2D's tree
+// would take it in again there (its box grown loose from a fast walk), and not
+// when it would not (standing): the tree and whether a placement asked Box2D
+// to look for new contacts show it as the step begins, also once the body was
+// switched off and on and its old tree node went to another body.
+TEST_F(PhysicsTest, RoundBodyTurnedInPlaceIsPlacedOnlyWhenTheTreeWouldChange) {
+  struct Seen {
+    b2Fixture* fixture = nullptr;
+    b2AABB tree{};
+    bool newContacts = false;
+  };
+  for (const bool switched : {false, true})
+    for (const float speed : {0.0f, 30.0f}) {
+      SCOPED_TRACE(std::string(switched ? "switched off and on, " : "") + (speed > 0 ? "walking fast" : "standing"));
+      test::TestScene s;
+      ASSERT_TRUE(s.Load(R"json({"objects": [
+        {"name": "Walker", "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+                                          {"type": "PhysMover", "rb": "."}]},
+        {"name": "Other", "active": false, "position": [0, 0, 40],
+         "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5}]}]})json"));
+      engine::GameObject* walker = s.Find("Walker");
+      b2Body* body = s.Get<Rigidbody>("Walker")->body();
+      s.Steps(2);
+      if (switched) {
+        walker->SetActive(false);
+        s.Find("Other")->SetActive(true);  // takes the walker's freed tree node
+        s.Steps(1);
+        walker->SetActive(true);
+      }
+      s.Get<PhysMover>("Walker")->move = {speed, 0, 0};
+      s.Steps(2);
+      Seen seen{body->GetFixtureList()};
+      s.scene->physics().SetStepWatcher(
+          [](void* w, float) {
+            auto* sn = static_cast<Seen*>(w);
+            b2World& world = *sn->fixture->GetBody()->GetWorld();
+            sn->tree = world.GetContactManager().m_broadPhase.GetFatAABB(
+                engine::box2d_private::Proxies(sn->fixture)[0].proxyId);
+            sn->newContacts = engine::box2d_private::NewContacts(world);
+          },
+          &seen);
+      const float x = body->GetPosition().x;
+      walker->transform().SetRotation(engine::Quat::AngleAxis(50, Vec3::Up()));
+      s.Steps(1);
+      s.scene->physics().SetStepWatcher(nullptr, nullptr);
+      // Taken in again where it stands: the box as Box2D makes it for a place.
+      EXPECT_EQ(seen.tree.lowerBound.x, x - 0.5f - b2_aabbExtension) << "the loose box was kept into the step";
+      EXPECT_EQ(seen.newContacts, speed > 0) << "placed for nothing, or not placed";
+    }
 }
 
 TEST_F(PhysicsTest, StaticColliderFollowsItsParentAlsoWhileSwitchedOff) {
