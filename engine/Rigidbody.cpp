@@ -77,9 +77,11 @@ void Rigidbody::Fields(FieldVisitor& v) {
   // Box2D asserts on negative damping and on masses that overflow its inertia.
   v("mass", mass, Range(0, 1e6));
   v("drag", drag, Range(0, 1e4));
-  v("isKinematic", isKinematic);
-  v("freezeRotation", freezeRotation);
-  v("velocity", velocity, Range(-1e4, 1e4));
+  v("isKinematic", isKinematic_);
+  v("freezeRotation", freezeRotation_);
+  v("velocity", velocity_, Range(-1e4, 1e4));
+  // Whatever the visit set, the next step looks.
+  Changed();
 }
 
 std::string Rigidbody::Validate() const {
@@ -107,9 +109,8 @@ void Rigidbody::FixturesChanged() {
 void Rigidbody::MirrorState() {
   if (!physics_ || physicsIndex_ < 0) return;
   uint8_t& f = physics_->FlagsOf(physicsIndex_);
-  f = static_cast<uint8_t>((f & ~(Physics::kOn | Physics::kResting | Physics::kKinematic)) |
-                           (bodyEnabled_ ? Physics::kOn : 0) | (resting_ ? Physics::kResting : 0) |
-                           (appliedKinematic_ ? Physics::kKinematic : 0));
+  f = static_cast<uint8_t>((f & ~(Physics::kOn | Physics::kResting)) | (bodyEnabled_ ? Physics::kOn : 0) |
+                           (resting_ ? Physics::kResting : 0));
 }
 
 Vec3 Rigidbody::position() const { return gameObject()->transform().position(); }
@@ -119,17 +120,17 @@ void Rigidbody::EnsureBody() {
   Transform& t = transform();
   Vec3 p = t.position();
   b2BodyDef def;
-  def.type = isKinematic ? b2_kinematicBody : b2_dynamicBody;
+  def.type = isKinematic_ ? b2_kinematicBody : b2_dynamicBody;
   def.position.Set(p.x, p.z);
   def.angle = BodyAngle(t);
-  def.fixedRotation = freezeRotation;
+  def.fixedRotation = freezeRotation_;
   def.linearDamping = drag;
   def.enabled = gameObject()->activeInHierarchy();
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   physics_ = &scene().physics();
   body_ = physics_->world().CreateBody(&def);
   bodyEnabled_ = def.enabled;
-  appliedKinematic_ = isKinematic;
+  appliedKinematic_ = isKinematic_;
   damping_ = def.linearDamping;
   syncedAngle_ = def.angle;
   placedRotation_ = t.rotation();
@@ -197,7 +198,7 @@ bool Rigidbody::AngleBlind(Physics::BodySync& s) {
       onlyRadius_ = only->GetShape()->m_radius;
     }
   }
-  const bool blind = freezeRotation && fixturesRound_;
+  const bool blind = freezeRotation_ && fixturesRound_;
   if (wasBlind_ && !blind) {
     // The body's own angle is stale: give it the one it would have had.
     syncedAngle_ = BodyAngle(placedRotation_);
@@ -223,8 +224,7 @@ bool Rigidbody::WouldHaveTurned() const {
 }
 
 void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const b2BroadPhase& broadPhase) {
-  flags = static_cast<uint8_t>((flags & ~(Physics::kTurned | Physics::kSettled | Physics::kFrozen)) |
-                               (freezeRotation ? Physics::kFrozen : 0));
+  flags = static_cast<uint8_t>(flags & ~(Physics::kTurned | Physics::kSettled));
   if (!bodyEnabled_) {
     flags &= static_cast<uint8_t>(~Physics::kMove);
     return;
@@ -232,7 +232,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
   Transform& t = *s.transform;
   b2Body* const body = s.body;  // body_, without waiting on this object's line for it
   const bool blind =
-      fixturesKnown_ && wasBlind_ == (freezeRotation && fixturesRound_) ? wasBlind_ : AngleBlind(s);
+      fixturesKnown_ && wasBlind_ == (freezeRotation_ && fixturesRound_) ? wasBlind_ : AngleBlind(s);
   // The body's view of its transform, worked out again only when it changed.
   const uint64_t stamp = t.changeStamp();
   if (stamp != s.seenStamp) {
@@ -254,9 +254,9 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
   }
   const bool hasMove = (flags & Physics::kMove) != 0;
   if (resting_) {
-    const Vec3 push = isKinematic ? Vec3::Zero() : velocity;
-    const bool changed = hasMove || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
-                         angularVelocity.y != 0.0f || s.seenX != s.syncedX || s.seenZ != s.syncedZ ||
+    const Vec3 push = isKinematic_ ? Vec3::Zero() : velocity_;
+    const bool changed = hasMove || appliedKinematic_ != isKinematic_ || push.x != 0.0f || push.z != 0.0f ||
+                         angularVelocity_.y != 0.0f || s.seenX != s.syncedX || s.seenZ != s.syncedZ ||
                          seenAngle_ != syncedAngle_;
     if (!changed) {
       // The next steps need not look again until something changes: a change
@@ -266,9 +266,9 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     }
     Wake();
   }
-  if (appliedKinematic_ != isKinematic) {
-    body->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
-    appliedKinematic_ = isKinematic;
+  if (appliedKinematic_ != isKinematic_) {
+    body->SetType(isKinematic_ ? b2_kinematicBody : b2_dynamicBody);
+    appliedKinematic_ = isKinematic_;
     MirrorState();
   }
   const float px = s.seenX, pz = s.seenZ;
@@ -298,7 +298,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
   s.syncedZ = pz;
   // A kinematic body goes only where it is moved: a velocity left from a push
   // while it was dynamic does not carry it off.
-  const Vec3 stored = isKinematic ? Vec3::Zero() : velocity;
+  const Vec3 stored = isKinematic_ ? Vec3::Zero() : velocity_;
   Vec3 v = stored;
   movedThisStep_ = hasMove;
   if (hasMove) {
@@ -317,7 +317,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     }
   }
   body->SetLinearVelocity(b2Vec2(v.x, v.z));
-  body->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
+  body->SetAngularVelocity(-angularVelocity_.y * kDeg2Rad);
   body->SetAwake(true);
   s.preX = body->GetPosition().x;
   s.preY = body->GetPosition().y;
@@ -342,7 +342,7 @@ void Rigidbody::AfterStep(Physics::BodySync& s) {
   }
   s.syncedX = bp.x;
   s.syncedZ = bp.y;
-  if (!freezeRotation) {
+  if (!freezeRotation_) {
     float a = body->GetAngle();
     if (a != syncedAngle_) {
       t.SetRotation(Quat::AngleAxis(-a * kRad2Deg, Vec3::Up()));
@@ -357,15 +357,15 @@ void Rigidbody::AfterStep(Physics::BodySync& s) {
   if (movedThisStep_) {
     // A move is not a push: the body does not keep drifting afterwards (its
     // velocity is as it was before the move, nothing having run since).
-    body->SetLinearVelocity(b2Vec2(velocity.x, velocity.z));
+    body->SetLinearVelocity(b2Vec2(velocity_.x, velocity_.z));
     movedThisStep_ = false;
   } else {
     b2Vec2 v = body->GetLinearVelocity();
-    velocity = {v.x, velocity.y, v.y};
+    velocity_ = {v.x, velocity_.y, v.y};
   }
   // Stepped once standing still (so Box2D has settled it), with nothing to
   // carry it on: the next steps would leave it exactly as it is.
-  if (stood && velocity.x == 0.0f && velocity.z == 0.0f && angularVelocity.y == 0.0f &&
+  if (stood && velocity_.x == 0.0f && velocity_.z == 0.0f && angularVelocity_.y == 0.0f &&
       body->GetLinearVelocity().x == 0.0f && body->GetLinearVelocity().y == 0.0f &&
       body->GetAngularVelocity() == 0.0f && !Touching(body)) {
     physics_->StillTimeOf(physicsIndex_) = body->IsAwake() ? SleepTime(body) : 0.0f;

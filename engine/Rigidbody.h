@@ -18,11 +18,30 @@ class Rigidbody : public Component {
  public:
   float mass = 1.0f;
   float drag = 0.0f;
-  bool isKinematic = false;
-  bool freezeRotation = true;
-  // Read and written by game code; applied at the next physics step.
-  Vec3 velocity{};
-  Vec3 angularVelocity{};  // degrees per second; only y turns a body on the ground plane
+  // Read and written by game code; applied at the next physics step. Each
+  // setter tells the physics, so that a body at rest need not be looked at
+  // for a change until one comes.
+  bool isKinematic() const { return isKinematic_; }
+  void SetKinematic(bool on) {
+    isKinematic_ = on;
+    Changed();
+  }
+  bool freezeRotation() const { return freezeRotation_; }
+  void SetFreezeRotation(bool on) {
+    freezeRotation_ = on;
+    Changed();
+  }
+  Vec3 velocity() const { return velocity_; }
+  void SetVelocity(Vec3 v) {
+    velocity_ = v;
+    Changed();
+  }
+  // Degrees per second; only y turns a body on the ground plane.
+  Vec3 angularVelocity() const { return angularVelocity_; }
+  void SetAngularVelocity(Vec3 v) {
+    angularVelocity_ = v;
+    Changed();
+  }
 
   void Fields(FieldVisitor& v) override;
   std::string Validate() const override;
@@ -64,6 +83,10 @@ class Rigidbody : public Component {
   // walks need besides is in Physics' record of the body.
   // Whether body_ is enabled in Box2D (only this switches it): a resting body
   // is passed over without a look at Box2D's.
+  bool isKinematic_ = false;
+  bool freezeRotation_ = true;
+  Vec3 velocity_{};
+  Vec3 angularVelocity_{};
   bool bodyEnabled_ = false;
   bool movedThisStep_ = false;
   bool appliedKinematic_ = false;
@@ -97,6 +120,10 @@ class Rigidbody : public Component {
   bool pendingMove_ = false;
   float pendingMoveX_ = 0.0f, pendingMoveZ_ = 0.0f;
   friend class Physics;
+  // Something a step reads changed: the next step looks at the body.
+  void Changed() {
+    if (physics_) physics_->MarkBody(physicsIndex_);
+  }
   // Tells Physics' record of the body what it needs to know of it.
   void MirrorState();
   // A body that cannot turn, all of whose fixtures are circles on its centre,

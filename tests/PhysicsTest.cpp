@@ -284,7 +284,7 @@ TEST_F(PhysicsTest, RestingBodyWakesForWhatChangesIt) {
          EXPECT_NEAR(pos(s, "Sleeper").x, 0.5f, 1e-5f);
          EXPECT_NEAR(pos(s, "Sleeper").z, 0.25f, 1e-5f);
        }},
-      {"pushed by the game", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->velocity = {0, 0, 5}; }, 30,
+      {"pushed by the game", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->SetVelocity({0, 0, 5}); }, 30,
        [&](test::TestScene& s) {
          EXPECT_NEAR(pos(s, "Sleeper").z, 3.0f, 1e-3f);
          EXPECT_EQ(entered(), 1);
@@ -309,11 +309,11 @@ TEST_F(PhysicsTest, RestingBodyWakesForWhatChangesIt) {
        [&](test::TestScene& s) { EXPECT_GT(pos(s, "Sleeper").x, 0.2f); }},
       {"spun by the game", 0.0f,
        [](test::TestScene& s) {
-         s.Get<Rigidbody>("Sleeper")->freezeRotation = false;
-         s.Get<Rigidbody>("Sleeper")->angularVelocity = {0, 90, 0};
+         s.Get<Rigidbody>("Sleeper")->SetFreezeRotation(false);
+         s.Get<Rigidbody>("Sleeper")->SetAngularVelocity({0, 90, 0});
        },
        10, [&](test::TestScene& s) { EXPECT_LT(s.Get<Rigidbody>("Sleeper")->body()->GetAngle(), -0.1f); }},
-      {"made kinematic", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->isKinematic = true; }, 1,
+      {"made kinematic", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->SetKinematic(true); }, 1,
        [&](test::TestScene& s) { EXPECT_EQ(s.Get<Rigidbody>("Sleeper")->body()->GetType(), b2_kinematicBody); }},
       {"carried by its parent", 0.0f,
        [](test::TestScene& s) {
@@ -643,12 +643,12 @@ TEST_F(PhysicsTest, KinematicBodyMovesOnlyWhenMoved) {
     "components": [{"type": "Rigidbody", "drag": 4}, {"type": "Collider", "shape": "circle", "radius": 0.5}]}]})json"));
   auto* rb = ts.Get<Rigidbody>("Body");
   // Pushed while dynamic, then made kinematic with the push still stored.
-  rb->velocity = {3, 0, -2};
+  rb->SetVelocity({3, 0, -2});
   ts.Steps(1);
   const Vec3 held = Pos("Body");
   EXPECT_GT(held.x, 1.0f);
-  rb->velocity = {3, 0, -2};
-  rb->isKinematic = true;
+  rb->SetVelocity({3, 0, -2});
+  rb->SetKinematic(true);
   ts.Steps(20);
   EXPECT_EQ(Pos("Body"), held);
   // A move still takes it exactly where it is told, and it stays there.
@@ -675,7 +675,7 @@ TEST_F(PhysicsTest, ChildBodyKeepsWhatItsParentDidInTheStep) {
     ASSERT_TRUE(scene.Load(R"({"objects": [)" + (childFirst ? child + "," + parent : parent + "," + child) + "]}"));
     scene.Find("Child")->transform().SetParent(&scene.Find("Parent")->transform(), true);
     engine::Transform& t = scene.Find("Parent/Child")->transform();
-    scene.Get<Rigidbody>("Parent/Child")->velocity = {0, 0, 1};
+    scene.Get<Rigidbody>("Parent/Child")->SetVelocity({0, 0, 1});
     const Vec3 before = t.position();
     scene.Steps(1);
     EXPECT_NEAR(t.position().x, before.x + 0.1f, 1e-5f);
@@ -745,7 +745,7 @@ TEST_F(PhysicsTest, RoundBodyTakesItsAngleOnceTheAngleMatters) {
   const Case cases[] = {
       {"a box beside the circle",
        [](test::TestScene& s) { dynamic_cast<Collider*>(s.Find("Body")->components()[2].get())->SetEnabled(true); }},
-      {"free to turn", [](test::TestScene& s) { s.Get<Rigidbody>("Body")->freezeRotation = false; }},
+      {"free to turn", [](test::TestScene& s) { s.Get<Rigidbody>("Body")->SetFreezeRotation(false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
