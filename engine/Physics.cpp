@@ -467,17 +467,14 @@ void Physics::Step(float dt) {
   const size_t n = syncs_.size();
   uint8_t* flags = flags_.data();
   const b2BroadPhase& broadPhase = world_->GetContactManager().m_broadPhase;
-  // Which bodies need a look: any marked one; else one that is on, unless its
-  // last look found it resting with nothing to do and nothing changed since.
-  auto unchanged = [](const Rigidbody& rb, uint8_t f) {
-    return rb.isKinematic == ((f & kKinematic) != 0) && rb.freezeRotation == ((f & kFrozen) != 0) &&
-           (rb.isKinematic || (rb.velocity.x == 0.0f && rb.velocity.z == 0.0f)) && rb.angularVelocity.y == 0.0f;
-  };
+  // Which bodies need a look: any marked one (a change to its transform, a
+  // move, or anything its rigid body's setters set); else one that is on,
+  // unless its last look found it resting with nothing to do.
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n && (flags[i + kAhead] & (kMarked | kOn)) && !(flags[i + kAhead] & kSettled))
       FetchAhead(&syncs_[i + kAhead]);
     const uint8_t f = flags[i];
-    if (!(f & kMarked) && (!(f & kOn) || ((f & kSettled) && unchanged(*syncs_[i].rb, f)))) {
+    if (!(f & kMarked) && (!(f & kOn) || (f & kSettled))) {
       flags[i] = static_cast<uint8_t>(f & ~kTurned);
       continue;
     }

@@ -146,9 +146,7 @@ class Physics {
     kResting = 2,     // see Rigidbody::resting()
     kSettled = 4,     // its last look found it resting with nothing to change
     kTurned = 8,      // its last look placed it for a turn it is blind to
-    kKinematic = 16,  // the type Box2D has for it
-    kFrozen = 32,     // its freezeRotation at its last look
-    kMarked = 64,     // its transform changed, or a move was asked of it, since
+    kMarked = 64,     // its transform, a setter or a move asked of it changed it since
     kMove = 128,      // a move to the record's target waits for the next step
   };
   BodySync& SyncOf(int32_t index) { return syncs_[static_cast<size_t>(index)]; }

@@ -30,29 +30,32 @@ bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof 
 // A resting body must come back with the still time Box2D would have given it.
 using box2d_private::SleepTime;
 
-// Whether placing the body where it is would change Box2D's tree of boxes: a
-// box that no longer holds its shape, or holds it far too loosely, is put in
-// again, as Box2D's tree decides for a move of no distance.
-// Every fixture here is a circle (the body is blind to its angle): its box is
-// worked out as the circle's own does, without the call through the shape.
-bool PlacingMovesProxies(b2Body* b, const b2BroadPhase& broadPhase) {
+// Whether placing a circle centred at `p` would change Box2D's tree of boxes,
+// whose box for it is `tree`: a box that no longer holds the shape, or holds it
+// far too loosely, is put in again, as Box2D's tree decides for a move of no
+// distance.
+bool PlacingMovesBox(b2Vec2 p, float radius, const b2AABB& tree) {
   const b2Vec2 r(b2_aabbExtension, b2_aabbExtension);
+  b2AABB box;
+  box.lowerBound.Set(p.x - radius, p.y - radius);
+  box.upperBound.Set(p.x + radius, p.y + radius);
+  if (!tree.Contains(box)) return true;
+  b2AABB huge;
+  huge.lowerBound = box.lowerBound - r - 4.0f * r;
+  huge.upperBound = box.upperBound + r + 4.0f * r;
+  return !huge.Contains(tree);
+}
+
+// The same for every fixture of a body blind to its angle (each a circle): its
+// box is worked out as the circle's own does, without the call through the shape.
+bool PlacingMovesProxies(b2Body* b, const b2BroadPhase& broadPhase) {
   const b2Transform& xf = b->GetTransform();
   for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
     const b2FixtureProxy* proxies = box2d_private::Proxies(f);
     const auto* circle = static_cast<const b2CircleShape*>(f->GetShape());
-    for (int32 i = 0; i < box2d_private::ProxyCount(f); ++i) {
-      const b2Vec2 p = xf.p + b2Mul(xf.q, circle->m_p);
-      b2AABB box;
-      box.lowerBound.Set(p.x - circle->m_radius, p.y - circle->m_radius);
-      box.upperBound.Set(p.x + circle->m_radius, p.y + circle->m_radius);
-      const b2AABB& tree = broadPhase.GetFatAABB(proxies[i].proxyId);
-      if (!tree.Contains(box)) return true;
-      b2AABB huge;
-      huge.lowerBound = box.lowerBound - r - 4.0f * r;
-      huge.upperBound = box.upperBound + r + 4.0f * r;
-      if (!huge.Contains(tree)) return true;
-    }
+    for (int32 i = 0; i < box2d_private::ProxyCount(f); ++i)
+      if (PlacingMovesBox(xf.p + b2Mul(xf.q, circle->m_p), circle->m_radius, broadPhase.GetFatAABB(proxies[i].proxyId)))
+        return true;
   }
   return false;
 }
@@ -73,9 +76,11 @@ void Rigidbody::Fields(FieldVisitor& v) {
   // Box2D asserts on negative damping and on masses that overflow its inertia.
   v("mass", mass, Range(0, 1e6));
   v("drag", drag, Range(0, 1e4));
-  v("isKinematic", isKinematic);
-  v("freezeRotation", freezeRotation);
-  v("velocity", velocity, Range(-1e4, 1e4));
+  v("isKinematic", isKinematic_);
+  v("freezeRotation", freezeRotation_);
+  v("velocity", velocity_, Range(-1e4, 1e4));
+  // Whatever the visit set, the next step looks.
+  Changed();
 }
 
 std::string Rigidbody::Validate() const {
@@ -103,9 +108,8 @@ void Rigidbody::FixturesChanged() {
 void Rigidbody::MirrorState() {
   if (!physics_ || physicsIndex_ < 0) return;
   uint8_t& f = physics_->FlagsOf(physicsIndex_);
-  f = static_cast<uint8_t>((f & ~(Physics::kOn | Physics::kResting | Physics::kKinematic)) |
-                           (bodyEnabled_ ? Physics::kOn : 0) | (resting_ ? Physics::kResting : 0) |
-                           (appliedKinematic_ ? Physics::kKinematic : 0));
+  f = static_cast<uint8_t>((f & ~(Physics::kOn | Physics::kResting)) | (bodyEnabled_ ? Physics::kOn : 0) |
+                           (resting_ ? Physics::kResting : 0));
 }
 
 Vec3 Rigidbody::position() const { return gameObject()->transform().position(); }
@@ -115,17 +119,17 @@ void Rigidbody::EnsureBody() {
   Transform& t = transform();
   Vec3 p = t.position();
   b2BodyDef def;
-  def.type = isKinematic ? b2_kinematicBody : b2_dynamicBody;
+  def.type = isKinematic_ ? b2_kinematicBody : b2_dynamicBody;
   def.position.Set(p.x, p.z);
   def.angle = BodyAngle(t);
-  def.fixedRotation = freezeRotation;
+  def.fixedRotation = freezeRotation_;
   def.linearDamping = drag;
   def.enabled = gameObject()->activeInHierarchy();
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   physics_ = &scene().physics();
   body_ = physics_->world().CreateBody(&def);
   bodyEnabled_ = def.enabled;
-  appliedKinematic_ = isKinematic;
+  appliedKinematic_ = isKinematic_;
   damping_ = def.linearDamping;
   syncedAngle_ = def.angle;
   placedRotation_ = t.rotation();
@@ -154,6 +158,8 @@ void Rigidbody::OnEngineActiveChanged(bool active) {
   Wake();
   Physics& ph = scene().physics();
   ph.BeginQuietChange();
+  // Its proxies are made again (or go): the cached one is stale.
+  fixturesKnown_ = false;
   body_->SetEnabled(active);
   bodyEnabled_ = active;
   MirrorState();
@@ -181,8 +187,17 @@ bool Rigidbody::AngleBlind(Physics::BodySync& s) {
       const auto* c = f->GetType() == b2Shape::e_circle ? static_cast<const b2CircleShape*>(f->GetShape()) : nullptr;
       fixturesRound_ = c && c->m_p.x == 0.0f && c->m_p.y == 0.0f;
     }
+    // One centred circle in the tree once: its box is told by its place and
+    // radius alone, and a turn asks only the tree, not the fixture.
+    const b2Fixture* only = body_->GetFixtureList();
+    onlyProxy_ = -1;
+    if (fixturesRound_ && only && !only->GetNext() && box2d_private::ProxyCount(only) == 1) {
+      onlyProxy_ = box2d_private::Proxies(only)[0].proxyId;
+      onlyProxyData_ = &box2d_private::Proxies(only)[0];
+      onlyRadius_ = only->GetShape()->m_radius;
+    }
   }
-  const bool blind = freezeRotation && fixturesRound_;
+  const bool blind = freezeRotation_ && fixturesRound_;
   if (wasBlind_ && !blind) {
     // The body's own angle is stale: give it the one it would have had.
     syncedAngle_ = BodyAngle(placedRotation_);
@@ -194,14 +209,21 @@ bool Rigidbody::AngleBlind(Physics::BodySync& s) {
   return blind;
 }
 
+bool Rigidbody::PlacingMoves(b2Body* body, const b2BroadPhase& broadPhase) const {
+  // The tree still gives the cached proxy's node to it (a proxy made again has
+  // another): no look at the fixture, its shape or its proxies is needed.
+  if (onlyProxy_ >= 0 && broadPhase.GetUserData(onlyProxy_) == onlyProxyData_)
+    return PlacingMovesBox(body->GetTransform().p, onlyRadius_, broadPhase.GetFatAABB(onlyProxy_));
+  return PlacingMovesProxies(body, broadPhase);
+}
+
 bool Rigidbody::WouldHaveTurned() const {
   return wasBlind_ && physicsIndex_ >= 0 && (physics_->FlagsOf(physicsIndex_) & Physics::kTurned) &&
          BodyAngle(placedRotation_) != BodyAngle(placedBefore_);
 }
 
 void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const b2BroadPhase& broadPhase) {
-  flags = static_cast<uint8_t>((flags & ~(Physics::kTurned | Physics::kSettled | Physics::kFrozen)) |
-                               (freezeRotation ? Physics::kFrozen : 0));
+  flags = static_cast<uint8_t>(flags & ~(Physics::kTurned | Physics::kSettled));
   if (!bodyEnabled_) {
     flags &= static_cast<uint8_t>(~Physics::kMove);
     return;
@@ -209,7 +231,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
   Transform& t = *s.transform;
   b2Body* const body = s.body;  // body_, without waiting on this object's line for it
   const bool blind =
-      fixturesKnown_ && wasBlind_ == (freezeRotation && fixturesRound_) ? wasBlind_ : AngleBlind(s);
+      fixturesKnown_ && wasBlind_ == (freezeRotation_ && fixturesRound_) ? wasBlind_ : AngleBlind(s);
   // The body's view of its transform, worked out again only when it changed.
   const uint64_t stamp = t.changeStamp();
   if (stamp != s.seenStamp) {
@@ -231,9 +253,9 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
   }
   const bool hasMove = (flags & Physics::kMove) != 0;
   if (resting_) {
-    const Vec3 push = isKinematic ? Vec3::Zero() : velocity;
-    const bool changed = hasMove || appliedKinematic_ != isKinematic || push.x != 0.0f || push.z != 0.0f ||
-                         angularVelocity.y != 0.0f || s.seenX != s.syncedX || s.seenZ != s.syncedZ ||
+    const Vec3 push = isKinematic_ ? Vec3::Zero() : velocity_;
+    const bool changed = hasMove || appliedKinematic_ != isKinematic_ || push.x != 0.0f || push.z != 0.0f ||
+                         angularVelocity_.y != 0.0f || s.seenX != s.syncedX || s.seenZ != s.syncedZ ||
                          seenAngle_ != syncedAngle_;
     if (!changed) {
       // The next steps need not look again until something changes: a change
@@ -243,9 +265,9 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     }
     Wake();
   }
-  if (appliedKinematic_ != isKinematic) {
-    body->SetType(isKinematic ? b2_kinematicBody : b2_dynamicBody);
-    appliedKinematic_ = isKinematic;
+  if (appliedKinematic_ != isKinematic_) {
+    body->SetType(isKinematic_ ? b2_kinematicBody : b2_dynamicBody);
+    appliedKinematic_ = isKinematic_;
     MirrorState();
   }
   const float px = s.seenX, pz = s.seenZ;
@@ -257,7 +279,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     if (!SameBits(q, placedRotation_)) {
       // Placed for the turn, the body would be no different: its place in
       // Box2D's tree could, which is seen without working out the angles.
-      if (!moved && PlacingMovesProxies(body, broadPhase)) turned = BodyAngle(q) != BodyAngle(placedRotation_);
+      if (!moved && PlacingMoves(body, broadPhase)) turned = BodyAngle(q) != BodyAngle(placedRotation_);
       placedBefore_ = placedRotation_;
       placedRotation_ = q;
       flags |= Physics::kTurned;
@@ -275,7 +297,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
   s.syncedZ = pz;
   // A kinematic body goes only where it is moved: a velocity left from a push
   // while it was dynamic does not carry it off.
-  const Vec3 stored = isKinematic ? Vec3::Zero() : velocity;
+  const Vec3 stored = isKinematic_ ? Vec3::Zero() : velocity_;
   Vec3 v = stored;
   movedThisStep_ = hasMove;
   if (hasMove) {
@@ -294,7 +316,7 @@ void Rigidbody::BeforeStep(float dt, Physics::BodySync& s, uint8_t& flags, const
     }
   }
   body->SetLinearVelocity(b2Vec2(v.x, v.z));
-  body->SetAngularVelocity(-angularVelocity.y * kDeg2Rad);
+  body->SetAngularVelocity(-angularVelocity_.y * kDeg2Rad);
   body->SetAwake(true);
   s.preX = body->GetPosition().x;
   s.preY = body->GetPosition().y;
@@ -319,7 +341,7 @@ void Rigidbody::AfterStep(Physics::BodySync& s) {
   }
   s.syncedX = bp.x;
   s.syncedZ = bp.y;
-  if (!freezeRotation) {
+  if (!freezeRotation_) {
     float a = body->GetAngle();
     if (a != syncedAngle_) {
       t.SetRotation(Quat::AngleAxis(-a * kRad2Deg, Vec3::Up()));
@@ -334,15 +356,15 @@ void Rigidbody::AfterStep(Physics::BodySync& s) {
   if (movedThisStep_) {
     // A move is not a push: the body does not keep drifting afterwards (its
     // velocity is as it was before the move, nothing having run since).
-    body->SetLinearVelocity(b2Vec2(velocity.x, velocity.z));
+    body->SetLinearVelocity(b2Vec2(velocity_.x, velocity_.z));
     movedThisStep_ = false;
   } else {
     b2Vec2 v = body->GetLinearVelocity();
-    velocity = {v.x, velocity.y, v.y};
+    velocity_ = {v.x, velocity_.y, v.y};
   }
   // Stepped once standing still (so Box2D has settled it), with nothing to
   // carry it on: the next steps would leave it exactly as it is.
-  if (stood && velocity.x == 0.0f && velocity.z == 0.0f && angularVelocity.y == 0.0f &&
+  if (stood && velocity_.x == 0.0f && velocity_.z == 0.0f && angularVelocity_.y == 0.0f &&
       body->GetLinearVelocity().x == 0.0f && body->GetLinearVelocity().y == 0.0f &&
       body->GetAngularVelocity() == 0.0f && !Touching(body)) {
     physics_->StillTimeOf(physicsIndex_) = body->IsAwake() ? SleepTime(body) : 0.0f;

@@ -22,11 +22,30 @@ class Rigidbody : public Component {
  public:
   float mass = 1.0f;
   float drag = 0.0f;
-  bool isKinematic = false;
-  bool freezeRotation = true;
-  // Read and written by game code; applied at the next physics step.
-  Vec3 velocity{};
-  Vec3 angularVelocity{};  // degrees per second; only y turns a body on the ground plane
+  // Read and written by game code; applied at the next physics step. Each
+  // setter tells the physics, so that a body at rest need not be looked at
+  // for a change until one comes.
+  bool isKinematic() const { return isKinematic_; }
+  void SetKinematic(bool on) {
+    isKinematic_ = on;
+    Changed();
+  }
+  bool freezeRotation() const { return freezeRotation_; }
+  void SetFreezeRotation(bool on) {
+    freezeRotation_ = on;
+    Changed();
+  }
+  Vec3 velocity() const { return velocity_; }
+  void SetVelocity(Vec3 v) {
+    velocity_ = v;
+    Changed();
+  }
+  // Degrees per second; only y turns a body on the ground plane.
+  Vec3 angularVelocity() const { return angularVelocity_; }
+  void SetAngularVelocity(Vec3 v) {
+    angularVelocity_ = v;
+    Changed();
+  }
 
   void Fields(FieldVisitor& v) override;
   std::string Validate() const override;
@@ -68,6 +87,10 @@ class Rigidbody : public Component {
   // walks need besides is in Physics' record of the body.
   // Whether body_ is enabled in Box2D (only this switches it): a resting body
   // is passed over without a look at Box2D's.
+  bool isKinematic_ = false;
+  bool freezeRotation_ = true;
+  Vec3 velocity_{};
+  Vec3 angularVelocity_{};
   bool bodyEnabled_ = false;
   bool movedThisStep_ = false;
   bool appliedKinematic_ = false;
@@ -81,6 +104,11 @@ class Rigidbody : public Component {
   bool wasBlind_ = false;
   float preStepAngle_ = 0.0f;
   float damping_ = 0.0f;  // what Box2D was given as the body's linear damping
+  // A body blind to its angle with a single fixture in the tree: its proxy,
+  // its radius, and what the tree keeps as that proxy's data.
+  int32_t onlyProxy_ = -1;
+  float onlyRadius_ = 0.0f;
+  const void* onlyProxyData_ = nullptr;
   // The rotation the body's angle was last placed from (while blind: would
   // have been), and the one before it, for WouldHaveTurned.
   Quat placedRotation_{};
@@ -96,6 +124,10 @@ class Rigidbody : public Component {
   bool pendingMove_ = false;
   float pendingMoveX_ = 0.0f, pendingMoveZ_ = 0.0f;
   friend class Physics;
+  // Something a step reads changed: the next step looks at the body.
+  void Changed() {
+    if (physics_) physics_->MarkBody(physicsIndex_);
+  }
   // Tells Physics' record of the body what it needs to know of it.
   void MirrorState();
   // A body that cannot turn, all of whose fixtures are circles on its centre,
@@ -103,6 +135,9 @@ class Rigidbody : public Component {
   // while it moves. syncedAngle_ then holds the transform's angle as of its
   // last rest, which is what waking it is judged by.
   bool AngleBlind(Physics::BodySync& s);
+  // Whether placing the body where it is, blind to its angle, would change
+  // Box2D's tree of boxes.
+  bool PlacingMoves(b2Body* body, const b2BroadPhase& broadPhase) const;
 };
 
 }  // namespace engine

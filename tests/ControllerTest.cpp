@@ -178,13 +178,13 @@ TEST(Controller, StrayVelocityIsCancelledEveryStep) {
   // A loose body, so that a left-over turn rate would really turn it.
   Reaper r(/*freezeRotation=*/false);
   ASSERT_TRUE(r.ok());
-  r.rb->velocity = {3.0f, 0.0f, 0.0f};
-  r.rb->angularVelocity = {0.0f, 90.0f, 0.0f};
+  r.rb->SetVelocity({3.0f, 0.0f, 0.0f});
+  r.rb->SetAngularVelocity({0.0f, 90.0f, 0.0f});
   r.t.Steps(1);
   ExpectNear(r.Position(), Vec3::Zero(), 1e-6f);
   EXPECT_NEAR(r.Heading(), 0.0f, 1e-4f);
 
-  r.rb->velocity = {3.0f, 0.0f, 0.0f};
+  r.rb->SetVelocity({3.0f, 0.0f, 0.0f});
   r.stick->SetInput({0.0f, 1.0f});
   r.t.Steps(1);
   ExpectNear(r.Position(), {0, 0, kStep}, 1e-5f);

@@ -874,10 +874,10 @@ TEST(HumanCapture, PullsInStretchesShrinksAndThenRaisesItsEvents) {
     engine::Transform& reaper = h.death->transform();
     engine::Rigidbody* reaperRb = h.death->GetComponent<engine::Rigidbody>();
     ASSERT_EQ(reaperRb != nullptr, c.reaper == Reaper::Running);
-    ec.rb->velocity = c.push;
+    ec.rb->SetVelocity(c.push);
     h.catchable->GetCaptured(h.death);
     EXPECT_FALSE(ec.colld->enabled());
-    EXPECT_TRUE(ec.rb->isKinematic);
+    EXPECT_TRUE(ec.rb->isKinematic());
     EXPECT_FALSE(ec.IsRunning(ec.liveCoroutine));
     EXPECT_FALSE(ec.IsRunning(ec.idleDirectionCoroutine));
 

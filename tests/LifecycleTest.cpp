@@ -531,7 +531,7 @@ TEST_F(Lifecycle, CopyMadeAgainFromAReleasedOneIsAsNew) {
       go->SetName("Renamed");
       go->Child("Hat")->transform().SetLocalPosition({5, 5, 5});
       go->GetComponent<engine::Collider>()->SetEnabled(false);
-      go->GetComponent<engine::Rigidbody>()->isKinematic = true;
+      go->GetComponent<engine::Rigidbody>()->SetKinematic(true);
     }
     Life life{go, gTrace, go, probe};
     ts.scene->Destroy(go);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Box2DPrivate.h"
 #include "engine/Collider.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Physics.h"
@@ -283,7 +284,7 @@ TEST_F(PhysicsTest, RestingBodyWakesForWhatChangesIt) {
          EXPECT_NEAR(pos(s, "Sleeper").x, 0.5f, 1e-5f);
          EXPECT_NEAR(pos(s, "Sleeper").z, 0.25f, 1e-5f);
        }},
-      {"pushed by the game", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->velocity = {0, 0, 5}; }, 30,
+      {"pushed by the game", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->SetVelocity({0, 0, 5}); }, 30,
        [&](test::TestScene& s) {
          EXPECT_NEAR(pos(s, "Sleeper").z, 3.0f, 1e-3f);
          EXPECT_EQ(entered(), 1);
@@ -308,11 +309,11 @@ TEST_F(PhysicsTest, RestingBodyWakesForWhatChangesIt) {
        [&](test::TestScene& s) { EXPECT_GT(pos(s, "Sleeper").x, 0.2f); }},
       {"spun by the game", 0.0f,
        [](test::TestScene& s) {
-         s.Get<Rigidbody>("Sleeper")->freezeRotation = false;
-         s.Get<Rigidbody>("Sleeper")->angularVelocity = {0, 90, 0};
+         s.Get<Rigidbody>("Sleeper")->SetFreezeRotation(false);
+         s.Get<Rigidbody>("Sleeper")->SetAngularVelocity({0, 90, 0});
        },
        10, [&](test::TestScene& s) { EXPECT_LT(s.Get<Rigidbody>("Sleeper")->body()->GetAngle(), -0.1f); }},
-      {"made kinematic", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->isKinematic = true; }, 1,
+      {"made kinematic", 0.0f, [](test::TestScene& s) { s.Get<Rigidbody>("Sleeper")->SetKinematic(true); }, 1,
        [&](test::TestScene& s) { EXPECT_EQ(s.Get<Rigidbody>("Sleeper")->body()->GetType(), b2_kinematicBody); }},
       {"carried by its parent", 0.0f,
        [](test::TestScene& s) {
@@ -642,12 +643,12 @@ TEST_F(PhysicsTest, KinematicBodyMovesOnlyWhenMoved) {
     "components": [{"type": "Rigidbody", "drag": 4}, {"type": "Collider", "shape": "circle", "radius": 0.5}]}]})json"));
   auto* rb = ts.Get<Rigidbody>("Body");
   // Pushed while dynamic, then made kinematic with the push still stored.
-  rb->velocity = {3, 0, -2};
+  rb->SetVelocity({3, 0, -2});
   ts.Steps(1);
   const Vec3 held = Pos("Body");
   EXPECT_GT(held.x, 1.0f);
-  rb->velocity = {3, 0, -2};
-  rb->isKinematic = true;
+  rb->SetVelocity({3, 0, -2});
+  rb->SetKinematic(true);
   ts.Steps(20);
   EXPECT_EQ(Pos("Body"), held);
   // A move still takes it exactly where it is told, and it stays there.
@@ -674,7 +675,7 @@ TEST_F(PhysicsTest, ChildBodyKeepsWhatItsParentDidInTheStep) {
     ASSERT_TRUE(scene.Load(R"({"objects": [)" + (childFirst ? child + "," + parent : parent + "," + child) + "]}"));
     scene.Find("Child")->transform().SetParent(&scene.Find("Parent")->transform(), true);
     engine::Transform& t = scene.Find("Parent/Child")->transform();
-    scene.Get<Rigidbody>("Parent/Child")->velocity = {0, 0, 1};
+    scene.Get<Rigidbody>("Parent/Child")->SetVelocity({0, 0, 1});
     const Vec3 before = t.position();
     scene.Steps(1);
     EXPECT_NEAR(t.position().x, before.x + 0.1f, 1e-5f);
@@ -744,7 +745,7 @@ TEST_F(PhysicsTest, RoundBodyTakesItsAngleOnceTheAngleMatters) {
   const Case cases[] = {
       {"a box beside the circle",
        [](test::TestScene& s) { dynamic_cast<Collider*>(s.Find("Body")->components()[2].get())->SetEnabled(true); }},
-      {"free to turn", [](test::TestScene& s) { s.Get<Rigidbody>("Body")->freezeRotation = false; }},
+      {"free to turn", [](test::TestScene& s) { s.Get<Rigidbody>("Body")->SetFreezeRotation(false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -775,6 +776,57 @@ TEST_F(PhysicsTest, RoundBodyTakesItsAngleOnceTheAngleMatters) {
     f = t.forward();
     EXPECT_NEAR(body->GetAngle(), -std::atan2(f.x, f.z), 1e-5f);
   }
+}
+
+// A turn alone places a round body that cannot turn exactly when Box2D's tree
+// would take it in again there (its box grown loose from a fast walk), and not
+// when it would not (standing): the tree and whether a placement asked Box2D
+// to look for new contacts show it as the step begins, also once the body was
+// switched off and on and its old tree node went to another body.
+TEST_F(PhysicsTest, RoundBodyTurnedInPlaceIsPlacedOnlyWhenTheTreeWouldChange) {
+  struct Seen {
+    b2Fixture* fixture = nullptr;
+    b2AABB tree{};
+    bool newContacts = false;
+  };
+  for (const bool switched : {false, true})
+    for (const float speed : {0.0f, 30.0f}) {
+      SCOPED_TRACE(std::string(switched ? "switched off and on, " : "") + (speed > 0 ? "walking fast" : "standing"));
+      test::TestScene s;
+      ASSERT_TRUE(s.Load(R"json({"objects": [
+        {"name": "Walker", "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5},
+                                          {"type": "PhysMover", "rb": "."}]},
+        {"name": "Other", "active": false, "position": [0, 0, 40],
+         "components": [{"type": "Rigidbody"}, {"type": "Collider", "shape": "circle", "radius": 0.5}]}]})json"));
+      engine::GameObject* walker = s.Find("Walker");
+      b2Body* body = s.Get<Rigidbody>("Walker")->body();
+      s.Steps(2);
+      if (switched) {
+        walker->SetActive(false);
+        s.Find("Other")->SetActive(true);  // takes the walker's freed tree node
+        s.Steps(1);
+        walker->SetActive(true);
+      }
+      s.Get<PhysMover>("Walker")->move = {speed, 0, 0};
+      s.Steps(2);
+      Seen seen{body->GetFixtureList()};
+      s.scene->physics().SetStepWatcher(
+          [](void* w, float) {
+            auto* sn = static_cast<Seen*>(w);
+            b2World& world = *sn->fixture->GetBody()->GetWorld();
+            sn->tree = world.GetContactManager().m_broadPhase.GetFatAABB(
+                engine::box2d_private::Proxies(sn->fixture)[0].proxyId);
+            sn->newContacts = engine::box2d_private::NewContacts(world);
+          },
+          &seen);
+      const float x = body->GetPosition().x;
+      walker->transform().SetRotation(engine::Quat::AngleAxis(50, Vec3::Up()));
+      s.Steps(1);
+      s.scene->physics().SetStepWatcher(nullptr, nullptr);
+      // Taken in again where it stands: the box as Box2D makes it for a place.
+      EXPECT_EQ(seen.tree.lowerBound.x, x - 0.5f - b2_aabbExtension) << "the loose box was kept into the step";
+      EXPECT_EQ(seen.newContacts, speed > 0) << "placed for nothing, or not placed";
+    }
 }
 
 TEST_F(PhysicsTest, StaticColliderFollowsItsParentAlsoWhileSwitchedOff) {

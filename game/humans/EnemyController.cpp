@@ -257,7 +257,7 @@ engine::Routine EnemyController::CapturedCoroutine(Death* death) {
   auto E = [&]() { return entrance ? entrance->position() : (death ? death->transform().position() : t.position()); };
 
   if (colld) colld->SetEnabled(false);
-  if (rb) rb->isKinematic = true;
+  if (rb) rb->SetKinematic(true);
   const Vec3 start = t.position();
   float timer = 0.0f;
   while (timer <= kPullIn) {

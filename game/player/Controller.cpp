@@ -65,8 +65,8 @@ void Controller::Movement() {
   engine::Scene& s = scene();
   const float dt = s.time().fixedDeltaTime();
   if (rb) {
-    rb->velocity = Vec3::Zero();
-    rb->angularVelocity = Vec3::Zero();
+    rb->SetVelocity(Vec3::Zero());
+    rb->SetAngularVelocity(Vec3::Zero());
   }
   // Only the direction counts: any deflection moves at full speed.
   auto move = [&]() {
