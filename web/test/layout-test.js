@@ -186,7 +186,9 @@ async function heldThroughThePause(page, state, until, touch, check, x, y) {
   await page.touchscreen.tap(...centre(s.buttons["View/Settings/Close"]));
   const before = await page.evaluate(() => window.__vibrations);
   const caught = s.catches;
-  s = await until((v) => v.catches > caught, 100);
+  // The reaper stands where the drag left it, its load nearly full: on a busy
+  // machine the next human that fits can take a while to wander by.
+  s = await until((v) => v.catches > caught, 300);
   const after = await page.evaluate(() => window.__vibrations);
   check(!!s && after === before, `phone: with vibration off a catch does not vibrate (${before} -> ${after})`);
 }
