@@ -11,11 +11,9 @@ namespace engine {
 
 class GameObject;
 
-// Aligned so that what a look at the world placement reads (the stamps, the
-// parent, the placement) is one cache line, and what a change writes the next.
-class alignas(64) Transform {
+class Transform {
  public:
-  explicit Transform(GameObject* owner) : version_(++lastVersion_), gameObject_(owner) {}
+  explicit Transform(GameObject* owner) : gameObject_(owner), version_(++lastVersion_) {}
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
@@ -110,8 +108,9 @@ class alignas(64) Transform {
   bool watchedForBody() const { return bodyMarks_ != nullptr; }
   // Asks for the memory a look at the world placement and a set read, ahead.
   void FetchAhead() const {
-    __builtin_prefetch(&version_);
     __builtin_prefetch(&bodyMarks_);
+    __builtin_prefetch(&version_);
+    __builtin_prefetch(&world_.scale);
   }
   static constexpr uint8_t kBodyMark = 64;  // the bit a change sets
 
@@ -147,20 +146,19 @@ class alignas(64) Transform {
   static inline uint64_t lastVersion_ = 0;
   static inline uint64_t staticChanges_ = 0;
   static inline uint64_t treeChanges_ = 0;
-  // The first line: what a look reads.
-  uint64_t version_;
-  mutable uint64_t worldStamp_ = 0;
-  Transform* parent_ = nullptr;
-  mutable Placement world_{};
-  // The second: what a change writes and reads besides.
-  std::vector<uint8_t>* bodyMarks_ = nullptr;
   int32_t staticColliders_ = 0;
   uint32_t bodyMark_ = 0;
+  std::vector<uint8_t>* bodyMarks_ = nullptr;
+
+  GameObject* gameObject_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
   Vec3 localPosition_{};
   Quat localRotation_{};
   Vec3 localScale_{1.0f, 1.0f, 1.0f};
-  GameObject* gameObject_;
-  std::vector<Transform*> children_;
+  uint64_t version_;
+  mutable uint64_t worldStamp_ = 0;
+  mutable Placement world_{};
 };
 
 }  // namespace engine
